@@ -1,0 +1,97 @@
+#include "imaging/image_store.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace imaging {
+
+namespace {
+
+struct Table {
+    std::mutex lock;
+    std::unordered_map<ImgHandle, QImage> images;
+    ImgHandle next = 1;  // handles are never reused, so a stale one stays invalid
+};
+
+Table& table()
+{
+    static Table t;
+    return t;
+}
+
+}  // namespace
+
+int ColorKindOf(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return 0;
+    case QImage::Format_Grayscale8:
+        return 3;
+    case QImage::Format_Indexed8:
+        return image.isGrayscale() ? 3 : 4;
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+        return 5;
+    case QImage::Format_RGB16:
+    case QImage::Format_RGB555:
+        return 6;
+    default:
+        return 7;
+    }
+}
+
+ImgHandle Store(QImage image)
+{
+    if (image.isNull()) return 0;
+    auto& t = table();
+    std::lock_guard g(t.lock);
+    const ImgHandle h = t.next++;
+    if (t.next == 0) t.next = 1;
+    t.images.emplace(h, std::move(image));
+    return h;
+}
+
+std::optional<QImage> Get(ImgHandle handle)
+{
+    if (handle == 0) return std::nullopt;
+    auto& t = table();
+    std::lock_guard g(t.lock);
+    const auto it = t.images.find(handle);
+    if (it == t.images.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Replace(ImgHandle handle, QImage image)
+{
+    if (handle == 0 || image.isNull()) return false;
+    auto& t = table();
+    QImage old;  // destroyed outside the lock
+    std::lock_guard g(t.lock);
+    const auto it = t.images.find(handle);
+    if (it == t.images.end()) return false;
+    old = std::exchange(it->second, std::move(image));
+    return true;
+}
+
+void Release(ImgHandle handle)
+{
+    if (handle == 0) return;
+    auto& t = table();
+    QImage old;
+    std::lock_guard g(t.lock);
+    const auto it = t.images.find(handle);
+    if (it == t.images.end()) return;
+    old = std::move(it->second);
+    t.images.erase(it);
+}
+
+int LiveCount()
+{
+    auto& t = table();
+    std::lock_guard g(t.lock);
+    return static_cast<int>(t.images.size());
+}
+
+}  // namespace imaging

@@ -1,0 +1,59 @@
+// The form layer. Every window binds each control to its handler once, and every change
+// from code goes through setChecked/setText here: the value is set with Qt's signals
+// blocked and the bound handler is called directly, exactly once, and only when the value
+// really changed. User actions arrive through Qt's signals at userAction(), the only place
+// where a ConvertError is caught and shown: it ends the whole chain of running handlers.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
+namespace ui {
+
+using Handler = std::function<void(QObject* sender)>;
+
+// Runs a user action: a ConvertError (or any other std::exception) that escapes it is
+// shown in the application's error box with the application title as caption.
+void userAction(QObject* sender, const Handler& handler);
+
+// Check box: the handler runs on every change of its ticked state.
+// Radio button: the handler runs when the button becomes selected.
+// Push or tool button: the handler runs on a click.
+void bindClick(QAbstractButton* button, Handler handler);
+// Edit box: the handler runs on every change of its text.
+void bindChange(QLineEdit* edit, Handler handler);
+// Any widget: the handler runs when a mouse button (any of them) is pressed over it.
+void bindPress(QWidget* widget, Handler handler);
+
+// Member-function conveniences: bindClick(ui->CheckBox2, this, &TfrmMain::CheckBox2Click).
+template <class W, class T>
+void bindClick(W* w, T* self, void (T::*fn)(QObject*))
+{
+    bindClick(static_cast<QAbstractButton*>(w), [self, fn](QObject* s) { (self->*fn)(s); });
+}
+template <class T>
+void bindChange(QLineEdit* w, T* self, void (T::*fn)(QObject*))
+{
+    bindChange(w, [self, fn](QObject* s) { (self->*fn)(s); });
+}
+template <class W, class T>
+void bindPress(W* w, T* self, void (T::*fn)(QObject*))
+{
+    bindPress(static_cast<QWidget*>(w), [self, fn](QObject* s) { (self->*fn)(s); });
+}
+
+// Changes from code. A check box runs its handler when its state changes; a radio button
+// runs its handler when it becomes selected (the button it deselects runs nothing).
+void setChecked(QAbstractButton* button, bool on);
+// Runs the edit's change handler when the text differs from the present one.
+void setText(QLineEdit* edit, const QString& text);
+
+// The integer tag of a control ("tag" property; 0 when none is set).
+int tagOf(const QObject* control);
+
+}  // namespace ui
