@@ -1,8 +1,18 @@
 // Program entry: the application object, the four lasting windows in their order, the
-// message loop.
+// message loop, and the orderly end.
 #pragma once
 
+class QApplication;
+
 namespace app {
+
+// Fonts of the forms that Linux does not have, mapped to the CJK fonts it has.
+void InstallFontSubstitutions();
+// Creates the size and zoom dialog, the main window (running its creation sequence),
+// the image window and the options dialog, in this order.
+void CreateLastingWindows();
+// Destroys them in the reverse order (the main window releases its images).
+void DestroyLastingWindows();
 
 int RunProgram(int argc, char** argv);
 

@@ -1,0 +1,77 @@
+// The copy-state operations of the main window: the read size and zoom applied to the
+// labels, the print-size derivation and the proportional centimetre step.
+#include "app/convert.h"
+#include "app/copy_state.h"
+#include "ui/form.h"
+#include "ui/frmmain.h"
+#include "ui/fsizedialog.h"
+#include "ui_frmmain.h"
+#include "ui_fsizedialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+void TfrmMain::ApplyReadSize()
+{
+    if (const app::ReadSize* r = app::FindReadSize(ReadSizeMode)) {
+        ReadWidthInch = r->widthInch;
+        ReadHeightInch = r->heightInch;
+        ui->Paper_Label->setText(QString::fromUtf8(r->label));
+    } else if (ReadSizeMode == 4) {
+        ReadWidthInch = static_cast<float>(FreeWidthCm * app::kInchPerCm);
+        ReadHeightInch = static_cast<float>(FreeHeightCm * app::kInchPerCm);
+        ui->Paper_Label->setText(app::FreeReadSizeLabel(FreeHeightCm, FreeWidthCm));
+    }
+    // Any other mode (an edited settings file) leaves the inches and the label.
+}
+
+void TfrmMain::ApplyZoomAtStart()
+{
+    if (const app::ZoomChoice* z = app::FindZoom(ZoomMode)) {
+        ui->ZoomPress_Label->setText(QString::fromUtf8(z->label));
+        return;
+    }
+    if (ZoomMode != 8) return;  // the label keeps its form text
+    ui->CheckBox1->show();
+    ui->CheckBox2->show();
+    ui->Label26->show();
+    ui->Label27->show();
+    ZoomVPct = app::StrToFloat(FSizeDialog->ui->Edit1->text());
+    ZoomHPct = app::StrToFloat(FSizeDialog->ui->Edit2->text());
+    if (ui->CheckBox1->isChecked()) {
+        if (ZoomAspectFixed)
+            ui->ZoomPress_Label->setText(app::FloatToStr(ZoomVPct) + QStringLiteral(" %"));
+        else
+            ui->ZoomPress_Label->setText(app::FloatToStr(ZoomVPct) + QStringLiteral(" % X ") +
+                                         app::FloatToStr(ZoomHPct) + QStringLiteral(" %"));
+    } else {
+        ui->ZoomPress_Label->setText(FSizeDialog->ui->Edit9->text() + QStringLiteral(" Cm X ") +
+                                     FSizeDialog->ui->Edit10->text() + QStringLiteral(" Cm"));
+    }
+}
+
+void TfrmMain::DerivePrintSize()
+{
+    const app::PrintSize p =
+        app::DerivePrintSize(ReadWidthInch, ReadHeightInch, ZoomVPct, ReadSizeMode);
+    PrintWidth = p.width;
+    PrintHeight = p.height;
+}
+
+void TfrmMain::ProportionalCmStep()
+{
+    auto* d = FSizeDialog->ui.get();
+    // A read area of zero size has no proportions; the step stops like a failed conversion.
+    if (!(ReadWidthInch > 0) || !(ReadHeightInch > 0))
+        throw app::ConvertError(QStringLiteral("読込サイズが 0 のため、比率を計算できません"));
+    if (d->RadioButton3->isChecked()) {
+        const double lead = app::StrToFloat(d->Edit9->text());
+        ui::setText(d->Edit10, app::FormatFixed2(app::ProportionalCm(lead, ReadHeightInch, ReadWidthInch)));
+    } else {
+        const double lead = app::StrToFloat(d->Edit10->text());
+        ui::setText(d->Edit9, app::FormatFixed2(app::ProportionalCm(lead, ReadWidthInch, ReadHeightInch)));
+    }
+    ui->ZoomPress_Label->setText(d->Edit9->text() + QStringLiteral(" Cm") + QStringLiteral(" X ") +
+                                 d->Edit10->text() + QStringLiteral(" Cm"));
+}

@@ -1,0 +1,89 @@
+// The main window: the copier's control panel. It carries the copy state as its fields,
+// and its handlers belong to several subsystems; each group is defined in the folder of
+// its subsystem (one class, rooms by concern).
+#pragma once
+
+#include "app/copy_state.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QTimer;
+class QLabel;
+namespace Ui { class TfrmMain; }
+
+class TfrmMain : public QMainWindow, public app::CopyState {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    QTimer* Timer1 = nullptr;
+
+    // Start-up and shutdown (app/startup.cpp).
+    void FormCreate(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void EndButtonClick(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+
+    // Copy state operations (app/copy_state_ops.cpp).
+    void ApplyReadSize();          // inches and Paper_Label from ReadSizeMode
+    void ApplyZoomAtStart();       // ZoomPress_Label and the free zoom from ZoomMode
+    void DerivePrintSize();        // PrintWidth, PrintHeight
+    void ProportionalCmStep();     // Edit9 or Edit10 and ZoomPress_Label
+
+    // Settings file (app/settings_file.cpp).
+    void ReadSettings();
+    void WriteSettings();
+
+    // The window's own handlers (ui/frmmain.cpp).
+    void BitBtn3Click(QObject* Sender);
+    void EmboseClick(QObject* Sender);
+    void BitBtn8Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void EffectButtonClick(QObject* Sender);
+    void CheckBox1Click(QObject* Sender);
+    void CheckBox2Click(QObject* Sender);
+    void FoldEffectPanel();                  // folds the panel if it is unfolded
+    void GiveUpImage(bool releaseImages);    // buttons off, panel folded, image window hidden
+    int ClientHeight() const;
+    void SetClientHeight(int height);
+    QLabel* StatusPanel(int index) const;    // the two panels of StatusBar1
+    QString HelpFileName() const;
+
+    // Copy workflow (copy/).
+    void CopyStartClick(QObject* Sender);
+    void BitBtn2Click(QObject* Sender);
+    void BitBtn4Click(QObject* Sender);
+    void BitBtn7Click(QObject* Sender);
+    void ConcSetup(QObject* Sender);
+    void OnBreakDone(QObject* Sender);
+    void BitBtn1Click(QObject* Sender);
+    void DensityAdjust(bool blackAndWhite);
+    bool Busy = false;  // a density adjustment or a scan is running
+
+    // Image handling (image/).
+    void NPRClick(QObject* Sender);
+    void RLRClick(QObject* Sender);
+    void ULRClick(QObject* Sender);
+    void EmbosButtonClick(QObject* Sender);
+    void AnFourcseButtonClick(QObject* Sender);
+    void OutLineButtonClick(QObject* Sender);
+    void ResetButtonClick(QObject* Sender);
+    void BitBtn5Click(QObject* Sender);
+    void BitBtn6Click(QObject* Sender);
+
+    // Compact window (ui/shortform.cpp).
+    void N2Click(QObject* Sender);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void bindHandlers();
+};
+
+extern TfrmMain* frmMain;

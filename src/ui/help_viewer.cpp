@@ -1,0 +1,48 @@
+#include "ui/help_viewer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+
+QStringList HelpFileCandidates(const QString& fileName)
+{
+    const QString name = QStringLiteral("ミラボ.hlp");
+    return {fileName, QStringLiteral(MIRABO_DATA_DIR "/") + name,
+            QStringLiteral(MIRABO_SOURCE_DATA_DIR "/help/") + name};
+}
+
+QTextBrowser* ShowHelpContents(const QString& fileName)
+{
+    static QPointer<QTextBrowser> viewer;
+    if (!viewer) {
+        viewer = new QTextBrowser;
+        viewer->setObjectName(QStringLiteral("HelpViewer"));
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->setWindowTitle(QStringLiteral("ミラボ ヘルプ"));
+        viewer->setOpenExternalLinks(true);
+        viewer->resize(640, 720);
+    }
+    QString found;
+    for (const QString& candidate : HelpFileCandidates(fileName)) {
+        if (QFileInfo(candidate).isFile()) {
+            found = candidate;
+            break;
+        }
+    }
+    if (found.isEmpty()) {
+        viewer->setHtml(QStringLiteral("<h3>ヘルプファイルが見つかりません</h3><p>%1</p>"
+                                       "<p>このファイルがないため、ヘルプを表示できません。</p>")
+                            .arg(fileName.toHtmlEscaped()));
+    } else {
+        QFile f(found);
+        f.open(QIODevice::ReadOnly);
+        viewer->setSearchPaths({QFileInfo(found).absolutePath()});
+        viewer->setHtml(QString::fromUtf8(f.readAll()));
+        viewer->scrollToAnchor(QStringLiteral("contents"));
+    }
+    viewer->show();
+    viewer->raise();
+    return viewer;
+}

@@ -1,0 +1,15 @@
+// The program's help viewer: an HTML manual shown at its contents.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTextBrowser;
+
+// The files the viewer tries, in order: the given name, then the copy installed with the
+// program, then the copy in the source tree (a program run from its build folder).
+QStringList HelpFileCandidates(const QString& fileName);
+
+// Opens the viewer at the contents of the first help file that exists. When none exists
+// the viewer says so plainly, naming the file that was asked for. Returns the viewer.
+QTextBrowser* ShowHelpContents(const QString& fileName);

@@ -1,0 +1,109 @@
+#include "ui/printimage.h"
+
+#include "app/convert.h"
+#include "imaging/imgkit.h"
+#include "ui/form.h"
+#include "ui/frmmain.h"
+#include "ui_frmmain.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QToolButton>
+
+TPrintImage* PrintImage = nullptr;
+
+TPrintImage::TPrintImage(QWidget* parent) : QWidget(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("PrintImage"));
+    setWindowTitle(QStringLiteral("取得イメージ"));
+    // A sizeable tool window without buttons in its caption bar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    resize(205, 301);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Exit1 = PopupMenu1->addAction(QStringLiteral("ｲﾒｰｼﾞ表示を閉じる"));
+    N1 = PopupMenu1->addSeparator();
+    N2 = PopupMenu1->addAction(QStringLiteral("最大化"));
+    N3 = PopupMenu1->addAction(QStringLiteral("最小化"));
+    N4 = PopupMenu1->addAction(QStringLiteral("元のサイズ"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N3->setObjectName(QStringLiteral("N3"));
+    N4->setObjectName(QStringLiteral("N4"));
+    connect(Exit1, &QAction::triggered, this, [this] { ui::userAction(Exit1, [this](QObject* s) { Exit1Click(s); }); });
+    connect(N2, &QAction::triggered, this, [this] { ui::userAction(N2, [this](QObject* s) { N2Click(s); }); });
+    connect(N3, &QAction::triggered, this, [this] { ui::userAction(N3, [this](QObject* s) { N3Click(s); }); });
+    connect(N4, &QAction::triggered, this, [this] { ui::userAction(N4, [this](QObject* s) { N4Click(s); }); });
+}
+
+void TPrintImage::fitWidthToReadArea()
+{
+    // A read area of zero height has no proportions: the window keeps its width.
+    if (!(frmMain->ReadHeightInch > 0) || !(frmMain->ReadWidthInch > 0)) return;
+    const long double ratio = static_cast<long double>(frmMain->ReadWidthInch) /
+                              static_cast<long double>(frmMain->ReadHeightInch);
+    const int w = app::TruncToInt(static_cast<long double>(height()) * ratio);
+    if (w == width()) return;
+    resize(w, height());
+}
+
+void TPrintImage::FormShow(QObject*)
+{
+    frmMain->ui->BitBtn6->setEnabled(false);
+    fitWidthToReadArea();
+    LastHeight = frameGeometry().height();
+    LastWidth = frameGeometry().width();
+}
+
+void TPrintImage::FormResize(QObject*)
+{
+    if (!frmMain->FreeAspectView) fitWidthToReadArea();
+    const QRect outer = frameGeometry();
+    if (outer.width() < LastWidth || outer.height() < LastHeight) FormPaint(this);
+    LastHeight = outer.height();
+    LastWidth = outer.width();
+}
+
+void TPrintImage::FormPaint(QObject*) { ImgKitDisplay(this, frmMain->WorkImage, 1); }
+
+void TPrintImage::FormClose(QObject*) { frmMain->ui->BitBtn6->setEnabled(true); }
+
+void TPrintImage::Exit1Click(QObject*) { close(); }
+void TPrintImage::N2Click(QObject*) { setWindowState(Qt::WindowMaximized); }
+void TPrintImage::N3Click(QObject*) { setWindowState(Qt::WindowMinimized); }
+void TPrintImage::N4Click(QObject*) { setWindowState(Qt::WindowNoState); }
+
+void TPrintImage::ShowImage()
+{
+    setVisible(true);
+    FormShow(frmMain);
+    FormPaint(frmMain);
+}
+
+void TPrintImage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ui::userAction(this, [this](QObject* s) { FormShow(s); });
+}
+
+void TPrintImage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible()) ui::userAction(this, [this](QObject* s) { FormResize(s); });
+}
+
+void TPrintImage::paintEvent(QPaintEvent*) { FormPaint(this); }
+
+void TPrintImage::closeEvent(QCloseEvent* event)
+{
+    FormClose(this);
+    event->accept();
+}
+
+void TPrintImage::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
