@@ -1,0 +1,59 @@
+#include "support/app_fixture.h"
+
+#include "app/cp932.h"
+#include "app/startup.h"
+#include "ui/frmmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+namespace testing_support {
+
+void AppFixture::SetUp()
+{
+    ASSERT_TRUE(dir_.isValid());
+    oldCwd_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    auto p = std::make_unique<ScriptedPrompter>();
+    prompter = p.get();
+    oldPrompter_ = ui::setPrompter(std::move(p));
+}
+
+void AppFixture::TearDown()
+{
+    if (started_) app::DestroyLastingWindows();
+    ui::setPrompter(std::move(oldPrompter_));
+    prompter = nullptr;
+    QDir::setCurrent(oldCwd_);
+}
+
+void AppFixture::writeSettings(const QByteArray& bytes)
+{
+    QFile f(dir_.filePath(QStringLiteral("ミラボ.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray AppFixture::writtenSettings() const
+{
+    QFile f(dir_.filePath(QStringLiteral("ミラボ.ini")));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void AppFixture::start()
+{
+    app::CreateLastingWindows();
+    started_ = true;
+    // The start-up timer is not left to fire on its own inside other tests.
+    frmMain->Timer1->stop();
+}
+
+QByteArray DefaultSettingsBytes()
+{
+    return app::ToCp932(QString::fromUtf8(
+        "1/0/0/300/72/144/4/100/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0///0/  <-ここの値は変更しないで下さい."));
+}
+
+}  // namespace testing_support

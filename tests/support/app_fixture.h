@@ -1,0 +1,40 @@
+// A fixture that starts the program's four lasting windows in a temporary start
+// directory, with a scripted prompter, and destroys them after each test.
+#pragma once
+
+#include "support/scripted_prompter.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace testing_support {
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the settings file into the start directory (bytes as given).
+    void writeSettings(const QByteArray& bytes);
+    // The settings file the program wrote into the start directory.
+    QByteArray writtenSettings() const;
+    // Creates the four windows (runs the main window's creation sequence).
+    void start();
+    QString startDir() const { return dir_.path(); }
+
+    ScriptedPrompter* prompter = nullptr;
+
+private:
+    QTemporaryDir dir_;
+    QString oldCwd_;
+    std::unique_ptr<ui::Prompter> oldPrompter_;
+    bool started_ = false;
+};
+
+// The default settings line of a first run, CP932.
+QByteArray DefaultSettingsBytes();
+
+}  // namespace testing_support

@@ -1,0 +1,84 @@
+// A prompter for tests: records every message and question, answers from a script, and
+// runs modal dialogs without a nested event loop.
+#pragma once
+
+#include "ui/prompter.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+namespace testing_support {
+
+struct Shown {
+    QString text;
+    QString caption;
+};
+
+class ScriptedPrompter final : public ui::Prompter {
+public:
+    std::vector<Shown> messages;         // plain messages and errors, in order
+    std::vector<Shown> questions;        // OK/Cancel questions, in order
+    std::deque<bool> answers;            // answers to questions (default: OK)
+    std::deque<ui::FileDialogAnswer> fileAnswers;  // answers to file dialogs (default: cancel)
+    std::vector<ui::FileDialogRequest> fileRequests;
+    // Called while a modal dialog is shown; the dialog's result is what it holds after.
+    std::deque<std::function<void(QDialog*)>> modalScripts;
+    std::vector<QDialog*> modalsShown;
+    int quitCalls = 0;
+    int lastQuitStatus = -1;
+
+    void message(const QString& text, const QString& caption, ui::Icon) override
+    {
+        messages.push_back({text, caption});
+    }
+    bool askOkCancel(const QString& text, const QString& caption, ui::Icon) override
+    {
+        questions.push_back({text, caption});
+        if (answers.empty()) return true;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    ui::FileDialogAnswer openFile(QWidget*, const ui::FileDialogRequest& r) override { return file(r); }
+    ui::FileDialogAnswer saveFile(QWidget*, const ui::FileDialogRequest& r) override { return file(r); }
+    int showModal(QDialog* dialog) override
+    {
+        modalsShown.push_back(dialog);
+        dialog->setResult(0);
+        dialog->show();
+        if (!modalScripts.empty()) {
+            auto script = std::move(modalScripts.front());
+            modalScripts.pop_front();
+            script(dialog);
+        }
+        const int r = dialog->result();
+        dialog->hide();
+        return r;
+    }
+    void quit(int status) override
+    {
+        ++quitCalls;
+        lastQuitStatus = status;
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList l;
+        for (const auto& m : messages) l << m.text;
+        return l;
+    }
+
+private:
+    ui::FileDialogAnswer file(const ui::FileDialogRequest& r)
+    {
+        fileRequests.push_back(r);
+        if (fileAnswers.empty()) return {};
+        auto a = fileAnswers.front();
+        fileAnswers.pop_front();
+        return a;
+    }
+};
+
+}  // namespace testing_support
