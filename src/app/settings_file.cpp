@@ -135,7 +135,11 @@ void TfrmMain::WriteSettings()
     // writing leaves the previous file intact.
     QSaveFile file(StartDir + QLatin1Char('/') + QString::fromUtf8(app::kSettingsFileName));
     const QByteArray bytes = app::ComposeSettings(fields);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Unbuffered, so that a short write is seen here and not lost in a later flush.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.write(bytes) == bytes.size();
+    if (!written) file.cancelWriting();
+    if (!file.commit())
         ui::prompter().message(QStringLiteral("初期化ファイルが作れませんでした。"),
                                ui::applicationTitle(), ui::Icon::None);
 }

@@ -1,0 +1,60 @@
+#include "app/convert.h"
+#include "app/copy_state.h"
+
+#include <gtest/gtest.h>
+
+using namespace app;
+
+struct DerivationCase {
+    const char* what;
+    float w, h;
+    double zoom;
+    int mode;
+    int32_t width, height;
+};
+
+TEST(DerivePrintSize, PublishedFigures)
+{
+    const DerivationCase cases[] = {
+        {"A4 100%", 8.27f, 11.69f, 100, 3, 2092, 2857},
+        {"A4 210%", 8.27f, 11.69f, 210, 3, 4393, 6110},
+        {"A4 48%", 8.27f, 11.69f, 48, 3, 1004, 1319},
+        {"B5 100%", 7.17f, 10.12f, 100, 2, 1814, 2460},
+        {"postcard 100%", 3.94f, 5.83f, 100, 1, 996, 1374},
+        {"free 21.0 x 28.7 cm", static_cast<float>(21.0 * kInchPerCm),
+         static_cast<float>(28.7 * kInchPerCm), 100, 4, 2091, 2858},
+        // The manual copy of 8.5 x 11 in needs the extended precision to give 2782.
+        {"manual 8.5 x 11 in", 8.5f, 11.0f, 100, 4, 2150, 2782},
+        {"unknown read mode takes the 100 off", 8.27f, 11.69f, 100, 0, 2092, 2857},
+    };
+    for (const auto& c : cases) {
+        const PrintSize p = DerivePrintSize(c.w, c.h, c.zoom, c.mode);
+        EXPECT_EQ(p.width, c.width) << c.what;
+        EXPECT_EQ(p.height, c.height) << c.what;
+    }
+}
+
+TEST(DerivePrintSize, AZoomTooLargeForAnIntegerIsAnError)
+{
+    EXPECT_THROW(DerivePrintSize(8.27f, 11.69f, 1e300, 3), ConvertError);
+}
+
+TEST(ProportionalCm, FollowsTheReadAreaToTwoDecimals)
+{
+    // A4 led by a vertical 21.00 cm gives 14.86; 12 cm gives 8.49.
+    EXPECT_EQ(FormatFixed2(ProportionalCm(21.0, 11.69f, 8.27f)), "14.86");
+    EXPECT_EQ(FormatFixed2(ProportionalCm(12.0, 11.69f, 8.27f)), "8.49");
+}
+
+TEST(Tables, ReadSizesAndZooms)
+{
+    ASSERT_NE(FindReadSize(3), nullptr);
+    EXPECT_FLOAT_EQ(FindReadSize(3)->widthInch, 8.27f);
+    EXPECT_EQ(FindReadSize(4), nullptr);
+    EXPECT_EQ(FindReadSize(0), nullptr);
+    EXPECT_EQ(FindZoom(6)->percent, 48);
+    EXPECT_EQ(FindZoom(7)->percent, 55);
+    EXPECT_STREQ(FindZoom(5)->label, "87%  (A4ｻｲｽﾞ → B5ｻｲｽﾞ)");
+    EXPECT_EQ(FindZoom(8), nullptr);
+    EXPECT_EQ(FreeReadSizeLabel(28.7, 21.0), QStringLiteral("28.7cm X 21cm"));
+}
