@@ -1,4 +1,61 @@
 // Saving the held image as BMP or JPEG with its info file.
+#include "image/info_file.h"
+#include "imaging/imgkit.h"
 #include "ui/frmmain.h"
+#include "ui/okbottomdlg.h"
+#include "ui/prompter.h"
 
-void TfrmMain::BitBtn5Click(QObject*) {}
+#include <memory>
+
+namespace {
+
+void Tell(const QString& text) { ui::prompter().message(text, ui::applicationTitle(), ui::Icon::None); }
+
+// The chosen name, or the name with the extension added when it holds none of that kind
+// anywhere (upper case compared; the name keeps its own case).
+QString WithExtension(const QString& chosen, const QString& upperExt)
+{
+    return chosen.toUpper().contains(upperExt) ? chosen : chosen + upperExt;
+}
+
+}  // namespace
+
+void TfrmMain::BitBtn5Click(QObject*)
+{
+    if (Busy) return;
+    const ui::FileDialogAnswer answer = ui::prompter().saveFile(this, SaveDialog1);
+    if (!answer.accepted) return;
+    SaveDialog1.fileName = answer.fileName;
+    SaveDialog1.filterIndex = answer.filterIndex;
+    const QString chosen = answer.fileName;
+
+    QString fileName;
+    try {
+        ImgKitImageInfo(WorkImage, &ImageInfo);
+        const int kind = ImageInfo.ColorKind;
+        const bool colour = kind == 3 || kind == 4 || kind == 5;
+        if (answer.filterIndex == 2 && colour) {
+            fileName = WithExtension(chosen, QStringLiteral(".JPG"));
+            {
+                const auto dialog = std::make_unique<TOKBottomDlg>();
+                ui::prompter().showModal(dialog.get());
+            }
+            if (ImgKitJpegFileSave(fileName, WorkImage, QStringLiteral("ファイルに保存"),
+                                   QStringLiteral("JPGにて保存中"), JpegQuality, SaveMono) == 0) {
+                Tell(QStringLiteral("J:イメージの保存が出来ませんでした。\r\n") + fileName);
+                return;
+            }
+        } else {
+            fileName = WithExtension(chosen, QStringLiteral(".BMP"));
+            if (ImgKitBmpFileSave(fileName, WorkImage, QStringLiteral("ファイルに保存"),
+                                  QStringLiteral("BMPにて保存中"), 0) == 0) {
+                Tell(QStringLiteral("B:イメージの保存が出来ませんでした。\r\n") + fileName);
+                return;
+            }
+        }
+    } catch (const std::exception&) {
+        Tell(QStringLiteral("エラー！？"));
+        return;
+    }
+    image_info::WriteInfoFile(fileName, *this);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/copy_state.h"
+#include "ui/prompter.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -75,6 +76,12 @@ public:
     void ResetButtonClick(QObject* Sender);
     void BitBtn5Click(QObject* Sender);
     void BitBtn6Click(QObject* Sender);
+    // The save and open dialogs: filter, default extension and initial name; they keep
+    // the name and the filter chosen last.
+    ui::FileDialogRequest SaveDialog1{QString(), QStringLiteral("BMP|*.BMP|JPG|*.JPG"), 1,
+                                      QStringLiteral("BMP"), QStringLiteral("ミラボｲﾒｰｼﾞ.BMP"), QString()};
+    ui::FileDialogRequest OpenDialog1{QString(), QStringLiteral("BMP|*.BMP|JPG|*.JPG"), 1,
+                                      QStringLiteral("BMP"), QStringLiteral("*.BMP"), QString()};
 
     // Compact window (ui/shortform.cpp).
     void N2Click(QObject* Sender);

@@ -1,0 +1,132 @@
+#include "image/info_file.h"
+
+#include "app/convert.h"
+#include "app/cp932.h"
+#include "imaging/imgkit.h"
+#include "ui/prompter.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cfloat>
+#include <cmath>
+
+namespace image_info {
+
+namespace {
+
+const char kTrailer[] = "/  <-ここの値は変更しないで下さい.";
+
+// A decimal field as single precision; false when it does not fit one.
+bool ToSingle(double value, float& out)
+{
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+}  // namespace
+
+QString InfoFileName(const QString& imageName)
+{
+    const qsizetype slash = imageName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype nameStart = slash + 1;
+    qsizetype end = imageName.size();
+    // Three characters, not three UTF-16 units: a character outside the basic plane is
+    // cut whole.
+    for (int n = 0; n < 3 && end > nameStart; ++n) {
+        --end;
+        if (end > nameStart && imageName[end].isLowSurrogate() && imageName[end - 1].isHighSurrogate())
+            --end;
+    }
+    return imageName.left(end) + QStringLiteral("cpi");
+}
+
+QString CutTwoDecimals(float value)
+{
+    const QString text = app::FloatToStr(static_cast<long double>(value));
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? text : text.left(point + 3);
+}
+
+QByteArray InfoFileBytes(int32_t readSizeMode, float readWidthInch, float readHeightInch)
+{
+    const QString line = app::IntToStr(readSizeMode) + QLatin1Char('/') + CutTwoDecimals(readWidthInch) +
+                         QLatin1Char('/') + CutTwoDecimals(readHeightInch) + QString::fromUtf8(kTrailer);
+    return app::ToCp932(line);
+}
+
+bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area)
+{
+    QByteArray field;
+    int stored = 0;
+    const qsizetype n = std::min<qsizetype>(bytes.size(), kReadLimit);
+    try {
+        for (qsizetype i = 0; i < n && stored < 3; ++i) {
+            const char c = bytes[i];
+            if (c != '/') {
+                if (field.size() == kMaxFieldLength) return false;
+                field.append(c);
+                continue;
+            }
+            if (field.isEmpty()) return false;
+            const QString text = QString::fromLatin1(field);
+            switch (stored) {
+            case 0: area.mode = app::StrToInt(text); break;
+            case 1: if (!ToSingle(app::StrToFloat(text), area.widthInch)) return false; break;
+            case 2: if (!ToSingle(app::StrToFloat(text), area.heightInch)) return false; break;
+            }
+            ++stored;
+            field.clear();
+        }
+    } catch (const app::ConvertError&) {
+        return false;
+    }
+    return true;
+}
+
+void WriteInfoFile(const QString& imageName, const app::CopyState& state)
+{
+    const QByteArray bytes = InfoFileBytes(state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch);
+    QSaveFile file(InfoFileName(imageName));
+    // Unbuffered, so that a short write shows here; a buffered one would only fail in the
+    // flush at commit, which QSaveFile does not notice, and the cut file would replace
+    // the earlier one.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.write(bytes) == bytes.size();
+    if (!written) file.cancelWriting();
+    if (!file.commit())
+        ui::prompter().message(QStringLiteral("ミラボ用情報が作れませんでした。"), ui::applicationTitle(),
+                               ui::Icon::None);
+}
+
+void ReadInfoFile(const QString& imageName, app::CopyState& state)
+{
+    QFile file(InfoFileName(imageName));
+    bool ok = file.open(QIODevice::ReadOnly);
+    if (ok) {
+        const QByteArray bytes = file.read(kReadLimit);
+        file.close();
+        ReadArea area{state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch};
+        ok = ParseInfoBytes(bytes, area);
+        state.ReadSizeMode = area.mode;
+        state.ReadWidthInch = area.widthInch;
+        state.ReadHeightInch = area.heightInch;
+    }
+    if (ok) return;
+
+    // The read area is decided from the image: ten inches high, in its own proportions.
+    ui::prompter().message(QStringLiteral("ミラボ用情報ファイルが開けませんでした。\r\n"
+                                          "縦横の比率を保持しイメージの読込サイズを\r\n"
+                                          "システムが決めて開きます。"),
+                           ui::applicationTitle(), ui::Icon::None);
+    state.ReadSizeMode = 4;
+    ImgKitImageInfo(state.ScanImage, &state.ImageInfo);
+    state.ReadHeightInch = 10.0f;
+    // An image without height has no proportions; it is taken as zero wide.
+    state.ReadWidthInch =
+        state.ImageInfo.Height > 0
+            ? static_cast<float>(static_cast<long double>(state.ImageInfo.Width) / state.ImageInfo.Height * 10.0)
+            : 0.0f;
+}
+
+}  // namespace image_info
