@@ -1,5 +1,6 @@
 #include "imaging/image_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -42,6 +43,14 @@ int ColorKindOf(const QImage& image)
     default:
         return 7;
     }
+}
+
+bool PaletteIsGrey(const QImage& image)
+{
+    if (image.colorCount() == 0) return false;
+    const auto colours = image.colorTable();
+    return std::all_of(colours.begin(), colours.end(),
+                       [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
 }
 
 ImgHandle Store(QImage image)

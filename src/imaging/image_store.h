@@ -12,6 +12,10 @@ namespace imaging {
 // The colour kind of an image, derived from its format (and palette).
 int ColorKindOf(const QImage& image);
 
+// True for a palette image (one or eight bits) whose every colour is a grey (red, green
+// and blue equal), whatever their order.
+bool PaletteIsGrey(const QImage& image);
+
 // Stores an image and returns its new handle; a null image gives 0.
 ImgHandle Store(QImage image);
 // A shallow copy of the image behind a handle; nullopt for 0 or a released handle.

@@ -21,7 +21,7 @@ bool IsMono(const QImage& image)
 // byte is the grey level), colour as RGB888.
 QImage UnpackPalette(const QImage& image)
 {
-    return image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    return image.convertToFormat(imaging::PaletteIsGrey(image) ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
 }
 
 // The form to work in for images the kernels do not take, and back.
