@@ -164,6 +164,8 @@ QImage DecodePlainBmp(const QByteArray& bytes)
     return bpp == 1 && !grey ? image.convertToFormat(QImage::Format_RGB888) : image;
 }
 
+// Files are written unbuffered: QSaveFile does not notice a short write in the flush that
+// its commit runs, and would put a cut file in place of the earlier one.
 bool Commit(QSaveFile& file, bool ok)
 {
     if (!ok) {
@@ -287,7 +289,7 @@ bool SaveBmp(const QString& path, const QImage& input)
     }
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     bool ok = file.write(reinterpret_cast<const char*>(header.data()), qint64(header.size())) == qint64(header.size());
     // Rows go out in blocks of a few megabytes, turned into BMP order on the pool.
     const bool swap = image.format() == QImage::Format_RGB888;
@@ -333,11 +335,16 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
     }
     if (grey && image.format() != QImage::Format_Grayscale8) image = GreyOf(image);
     if (image.isNull()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    QImageWriter writer(&file, "jpeg");
+    // Encoded in memory first: the JPEG writer sees only a write that fails outright, not
+    // a short one, so the file gets the whole encoding in one checked write.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, "jpeg");
     writer.setQuality(quality <= 0 ? 75 : std::min(quality, 100));
-    return Commit(file, writer.write(image));
+    if (!writer.write(image)) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    return Commit(file, file.write(encoded.data()) == encoded.data().size());
 }
 
 QImage DecodeImage(const QByteArray& bytes)

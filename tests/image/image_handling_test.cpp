@@ -1,0 +1,700 @@
+// The image handling of the main window: effects, saving with the quality dialog and the
+// info file, loading. Copies are made by putting images into ScanImage and WorkImage and
+// setting the buttons as a copy sets them.
+#include "app/convert.h"
+#include "app/cp932.h"
+#include "image/info_file.h"
+#include "imaging/display.h"
+#include "imaging/fixtures.h"
+#include "imaging/image_files.h"
+#include "imaging/image_store.h"
+#include "support/app_fixture.h"
+#include "ui/form.h"
+#include "ui/frmmain.h"
+#include "ui/fsizedialog.h"
+#include "ui/okbottomdlg.h"
+#include "ui/printimage.h"
+#include "ui_frmmain.h"
+#include "ui_fsizedialog.h"
+#include "ui_okbottomdlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+#include <QtEndian>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using testing_support::AppFixture;
+
+namespace {
+
+const QString kError = QString::fromUtf8("エラー！？");
+const QString kNoInfo = QString::fromUtf8(
+    "ミラボ用情報ファイルが開けませんでした。\r\n縦横の比率を保持しイメージの読込サイズを\r\n"
+    "システムが決めて開きます。");
+
+QByteArray sjis(const char* utf8) { return app::ToCp932(QString::fromUtf8(utf8)); }
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
+bool Live(ImgHandle h) { return imaging::Get(h).has_value(); }
+
+// Forwards to the fixture's scripted prompter and runs a probe at every message, to see
+// the state at the moment the user reads it.
+class Probing final : public ui::Prompter {
+public:
+    Probing(ui::Prompter& inner, std::function<void()> probe) : inner_(inner), probe_(std::move(probe)) {}
+    void message(const QString& t, const QString& c, ui::Icon i) override
+    {
+        probe_();
+        inner_.message(t, c, i);
+    }
+    bool askOkCancel(const QString& t, const QString& c, ui::Icon i) override { return inner_.askOkCancel(t, c, i); }
+    ui::FileDialogAnswer openFile(QWidget* p, const ui::FileDialogRequest& r) override { return inner_.openFile(p, r); }
+    ui::FileDialogAnswer saveFile(QWidget* p, const ui::FileDialogRequest& r) override { return inner_.saveFile(p, r); }
+    int showModal(QDialog* d) override { return inner_.showModal(d); }
+    void quit(int s) override { inner_.quit(s); }
+
+private:
+    ui::Prompter& inner_;
+    std::function<void()> probe_;
+};
+
+class ImageHandling : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        writeSettings(testing_support::DefaultSettingsBytes());
+        start();
+        u = frmMain->ui.get();
+        d = FSizeDialog->ui.get();
+    }
+    void TearDown() override
+    {
+        stopProbe();
+        AppFixture::TearDown();
+    }
+
+    // A copy as the copy handlers leave it: the acquired image, the processed one (the
+    // same pixels unless given) and the four buttons enabled.
+    void makeCopy(const QImage& scanned, bool mono, const QImage& processed = QImage())
+    {
+        ImgKitMemFree(frmMain->ScanImage);
+        ImgKitMemFree(frmMain->WorkImage);
+        frmMain->ScanImage = imaging::Store(scanned);
+        frmMain->WorkImage = imaging::Store(processed.isNull() ? scanned : processed);
+        frmMain->MonoImage = mono;
+        for (QWidget* w : {static_cast<QWidget*>(u->BitBtn1), static_cast<QWidget*>(u->BitBtn5),
+                           static_cast<QWidget*>(u->BitBtn8), static_cast<QWidget*>(u->EffectButton)})
+            w->setEnabled(true);
+    }
+    QImage work() const { return ImageOf(frmMain->WorkImage); }
+    QString path(const QString& name) const { return QDir(startDir()).filePath(name); }
+    void answerFile(const QString& name, int filterIndex = 1)
+    {
+        prompter->fileAnswers.push_back({true, path(name), filterIndex});
+    }
+    void probeMessages(std::function<void()> probe)
+    {
+        auto p = std::make_unique<Probing>(*prompter, std::move(probe));
+        stopProbe();
+        probing_ = ui::setPrompter(std::move(p));
+    }
+    void stopProbe()
+    {
+        if (probing_) ui::setPrompter(std::move(probing_));
+    }
+    QStringList imageFolder() const
+    {
+        QStringList l = QDir(startDir()).entryList(QDir::Files);
+        l.removeAll(QStringLiteral("ミラボ.ini"));
+        l.sort();
+        return l;
+    }
+
+    Ui::TfrmMain* u = nullptr;
+    Ui::TFSizeDialog* d = nullptr;
+
+private:
+    std::unique_ptr<ui::Prompter> probing_;  // the scripted prompter while a probe is in
+};
+
+QImage Colour(int w = 24, int h = 16, unsigned seed = 1) { return fixtures::Random(w, h, QImage::Format_RGB888, seed); }
+
+QImage Mono(int w = 24, int h = 16)
+{
+    QImage image(w, h, QImage::Format_Mono);
+    image.setColor(0, qRgb(0, 0, 0));
+    image.setColor(1, qRgb(255, 255, 255));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image.setPixel(x, y, (x * 7 + y * 3) % 5 == 0 ? 0 : 1);
+    return image;
+}
+
+// ---- Effects --------------------------------------------------------------------------
+
+TEST_F(ImageHandling, AfterABlackAndWhiteCopyThreeEffectsRefuseAndThreeWork)
+{
+    const QImage page = Mono();
+    makeCopy(page, true);
+    const ImgHandle before = frmMain->WorkImage;
+    const struct { void (TfrmMain::*click)(QObject*); const char* refusal; } refused[] = {
+        {&TfrmMain::EmbosButtonClick, "原色処理時のみ有効！"},
+        {&TfrmMain::AnFourcseButtonClick, "白黒コピーでは処理できません！"},
+        {&TfrmMain::OutLineButtonClick, "白黒コピーでは処理できません！"},
+    };
+    for (const auto& r : refused) {
+        prompter->messages.clear();
+        (frmMain->*r.click)(frmMain);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8(r.refusal)});
+        EXPECT_EQ(frmMain->WorkImage, before);
+        EXPECT_EQ(work(), page);
+    }
+    prompter->messages.clear();
+
+    frmMain->NPRClick(u->NPR);
+    QImage negative = page;
+    negative.invertPixels();
+    EXPECT_EQ(work().convertToFormat(QImage::Format_Grayscale8), negative.convertToFormat(QImage::Format_Grayscale8));
+    EXPECT_EQ(frmMain->WorkImage, before);  // in place
+
+    frmMain->RLRClick(u->RLR);
+    EXPECT_NE(frmMain->WorkImage, before);
+    EXPECT_FALSE(Live(before));
+    EXPECT_EQ(work().convertToFormat(QImage::Format_Grayscale8),
+              negative.mirrored(true, false).convertToFormat(QImage::Format_Grayscale8));
+
+    const QImage mirrored = work();
+    frmMain->ULRClick(u->ULR);
+    EXPECT_NE(work(), mirrored);
+    EXPECT_EQ(work().size(), page.size());
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_EQ(ImageOf(frmMain->ScanImage), page);  // the acquired image is never touched
+}
+
+TEST_F(ImageHandling, MirrorTwiceGivesTheFirstOrientationInANewImageEachTime)
+{
+    const QImage page = Colour();
+    makeCopy(page, false);
+    const int live = imaging::LiveCount();
+    const ImgHandle first = frmMain->WorkImage;
+    frmMain->RLRClick(u->RLR);
+    const ImgHandle second = frmMain->WorkImage;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(work(), page.mirrored(true, false));
+    frmMain->RLRClick(u->RLR);
+    EXPECT_NE(frmMain->WorkImage, second);
+    EXPECT_NE(frmMain->WorkImage, first);
+    EXPECT_EQ(work(), page);
+    EXPECT_FALSE(Live(first));
+    EXPECT_FALSE(Live(second));
+    EXPECT_EQ(imaging::LiveCount(), live);  // each replaced image was released
+}
+
+TEST_F(ImageHandling, AFailedEffectGoesBackToTheUnadjustedImage)
+{
+    // The density adjustment made WorkImage darker than the acquired image.
+    const QImage scanned = Colour(24, 16, 3);
+    QImage adjusted = scanned;
+    for (int y = 0; y < adjusted.height(); ++y)
+        for (qsizetype i = 0; i < adjusted.bytesPerLine(); ++i) adjusted.scanLine(y)[i] /= 2;
+    makeCopy(scanned, false, adjusted);
+    const int live = imaging::LiveCount();
+    frmMain->RLRClick(u->RLR);
+    const ImgHandle mirrored = frmMain->WorkImage;
+
+    // Emboss takes only grey images: the message comes first, then the restore.
+    ImgHandle atMessage = 0;
+    probeMessages([&] { atMessage = frmMain->WorkImage; });
+    frmMain->EmbosButtonClick(u->EmbosButton);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8("エンボス処理に失敗しました\r\n減色処理時のみ有効")});
+    EXPECT_EQ(atMessage, mirrored);
+    EXPECT_EQ(work(), scanned);  // neither mirrored nor adjusted
+    EXPECT_FALSE(Live(mirrored));
+    EXPECT_EQ(imaging::LiveCount(), live);
+}
+
+TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasIt)
+{
+    // Blur and outline take only colour images: on grey they restore first, then tell.
+    const QImage grey = fixtures::Random(20, 20, QImage::Format_Grayscale8, 5);
+    const struct {
+        void (TfrmMain::*click)(QObject*);
+        const char* text;
+        bool restoredFirst;
+    } cases[] = {
+        {&TfrmMain::AnFourcseButtonClick, "ぼかし処理に失敗しました\r\n高品位読込み時のみ有効", true},
+        {&TfrmMain::OutLineButtonClick, "輪郭抽出に失敗しました\r\n高品位読込み時のみ有効", true},
+    };
+    for (const auto& c : cases) {
+        makeCopy(grey, false);
+        frmMain->NPRClick(u->NPR);
+        const ImgHandle before = frmMain->WorkImage;
+        QImage atMessage;
+        probeMessages([&] { atMessage = work(); });
+        prompter->messages.clear();
+        (frmMain->*c.click)(frmMain);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8(c.text)});
+        EXPECT_EQ(atMessage, grey) << c.text;
+        EXPECT_NE(frmMain->WorkImage, before);
+        EXPECT_FALSE(Live(before));
+        EXPECT_EQ(work(), grey);
+        stopProbe();
+    }
+
+    // A mirror that fails leaves no image while its message shows, then the restore.
+    makeCopy(grey, false);
+    ImgKitMemFree(frmMain->WorkImage);  // a WorkImage the library no longer knows
+    ImgHandle atMessage = 1;
+    probeMessages([&] { atMessage = frmMain->WorkImage; });
+    prompter->messages.clear();
+    frmMain->RLRClick(u->RLR);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8("左右反転処理に失敗しました")});
+    EXPECT_EQ(atMessage, 0u);
+    EXPECT_EQ(work(), grey);
+
+    // So does a mosaic: message first.
+    ImgKitMemFree(frmMain->WorkImage);
+    const ImgHandle gone = frmMain->WorkImage;
+    prompter->messages.clear();
+    frmMain->ULRClick(u->ULR);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8("モザイク処理に失敗しました")});
+    EXPECT_EQ(atMessage, gone);
+    EXPECT_EQ(work(), grey);
+}
+
+TEST_F(ImageHandling, AVisibleImageWindowShowsEachNewImageAndAHiddenOneIsLeftAlone)
+{
+    makeCopy(Colour(), false);
+    frmMain->RLRClick(u->RLR);
+    EXPECT_NE(imaging::DisplayedImage(PrintImage), frmMain->WorkImage);
+    EXPECT_FALSE(PrintImage->isVisible());
+
+    frmMain->BitBtn8Click(u->BitBtn8);
+    ASSERT_TRUE(PrintImage->isVisible());
+    const QImage before = work();
+    for (auto click : {&TfrmMain::NPRClick, &TfrmMain::RLRClick, &TfrmMain::ULRClick, &TfrmMain::ResetButtonClick}) {
+        (frmMain->*click)(frmMain);
+        EXPECT_EQ(imaging::DisplayedImage(PrintImage), frmMain->WorkImage);
+    }
+    EXPECT_NE(work(), before);
+}
+
+TEST_F(ImageHandling, ResetOfABlackAndWhiteCopyIsAFreshCopyOfTheAcquiredImage)
+{
+    const QImage page = Mono();
+    makeCopy(page, true);
+    frmMain->NPRClick(u->NPR);
+    frmMain->RLRClick(u->RLR);
+    const int live = imaging::LiveCount();
+    const ImgHandle effected = frmMain->WorkImage;
+    u->TrackBar1->setValue(2);
+    frmMain->ResetButtonClick(u->ResetButton);
+    EXPECT_EQ(work(), page);
+    EXPECT_NE(frmMain->WorkImage, frmMain->ScanImage);
+    EXPECT_FALSE(Live(effected));
+    EXPECT_EQ(imaging::LiveCount(), live);
+    EXPECT_EQ(frmMain->ImageInfo.ColorKind, 0);
+    EXPECT_EQ(frmMain->ImageInfo.Width, page.width());
+    EXPECT_EQ(u->TrackBar1->value(), 2);
+    EXPECT_TRUE(prompter->messages.empty());
+}
+
+// ---- Saving ---------------------------------------------------------------------------
+
+TEST_F(ImageHandling, SaveNamesFollowTheFilterTheImageAndTheChosenName)
+{
+    const struct {
+        const char* chosen;
+        int filter;
+        bool colour;
+        const char* image;
+        const char* info;
+        bool jpeg;
+    } cases[] = {
+        {"photo", 2, true, "photo.JPG", "photo.cpi", true},
+        {"photo.jpg", 2, true, "photo.jpg", "photo.cpi", true},      // keeps its own case
+        {"x.jpg.old", 2, true, "x.jpg.old", "x.jpg.cpi", true},      // ".JPG" anywhere
+        {"a.jpg", 2, false, "a.jpg.BMP", "a.jpg.cpi", false},        // black and white: BMP
+        {"scan", 1, true, "scan.BMP", "scan.cpi", false},            // no quality dialog
+        {"scan.bmp", 1, true, "scan.bmp", "scan.cpi", false},
+        {"写真.Bmp", 1, false, "写真.Bmp", "写真.cpi", false},
+    };
+    for (const auto& c : cases) {
+        for (const QString& f : imageFolder()) QFile::remove(path(f));
+        makeCopy(c.colour ? Colour() : Mono(), !c.colour);
+        prompter->modalsShown.clear();
+        prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
+        answerFile(QString::fromUtf8(c.chosen), c.filter);
+        frmMain->BitBtn5Click(u->BitBtn5);
+        prompter->modalScripts.clear();
+        const QString image = QString::fromUtf8(c.image), info = QString::fromUtf8(c.info);
+        QStringList expected{image, info};
+        expected.sort();
+        EXPECT_EQ(imageFolder(), expected) << c.chosen;
+        EXPECT_EQ(prompter->modalsShown.size(), c.jpeg ? 1u : 0u) << c.chosen;
+        EXPECT_EQ(ReadAll(path(image)).left(2), c.jpeg ? QByteArray("\xFF\xD8") : QByteArray("BM")) << c.chosen;
+        EXPECT_EQ(ReadAll(path(info)), sjis("3/8.27/11.68/  <-ここの値は変更しないで下さい.")) << c.chosen;
+        EXPECT_TRUE(prompter->messages.empty()) << c.chosen;
+    }
+    // The dialog's settings; it keeps the name and the filter chosen last.
+    ASSERT_FALSE(prompter->fileRequests.empty());
+    const ui::FileDialogRequest& first = prompter->fileRequests.front();
+    EXPECT_EQ(first.filter, "BMP|*.BMP|JPG|*.JPG");
+    EXPECT_EQ(first.filterIndex, 1);
+    EXPECT_EQ(first.defaultExt, "BMP");
+    EXPECT_EQ(first.fileName, "ミラボｲﾒｰｼﾞ.BMP");
+    EXPECT_EQ(prompter->fileRequests[1].fileName, path("photo"));
+    EXPECT_EQ(prompter->fileRequests[1].filterIndex, 2);
+}
+
+TEST_F(ImageHandling, TheQualityDialogKeepsEditAndScrollBarInStepAndSetsQualityOnOk)
+{
+    makeCopy(Colour(), false);
+    const auto save = [&](std::function<void(TOKBottomDlg*)> script) {
+        prompter->modalScripts.push_back([script](QDialog* dlg) { script(static_cast<TOKBottomDlg*>(dlg)); });
+        answerFile(QStringLiteral("q.jpg"), 2);
+        frmMain->BitBtn5Click(u->BitBtn5);
+        ASSERT_TRUE(prompter->modalScripts.empty());
+    };
+
+    // Closed by its close box on the first save: the values the program started with.
+    save([](TOKBottomDlg* dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "画質設定");
+        EXPECT_EQ(dlg->ui->Edit1->text(), "25");
+        EXPECT_EQ(dlg->ui->ScrollBar1->value(), 25);
+        EXPECT_TRUE(dlg->ui->RB1->isChecked());
+        dlg->ui->RB2->click();
+        dlg->close();
+    });
+    EXPECT_EQ(frmMain->JpegQuality, 0);
+    EXPECT_EQ(frmMain->SaveMono, 0);
+    EXPECT_EQ(ReadAll(path("q.jpg")).left(2), "\xFF\xD8");
+
+    // The initial level 25 gives 75.
+    save([](TOKBottomDlg* dlg) { dlg->ui->OKBtn->click(); });
+    EXPECT_EQ(frmMain->JpegQuality, 75);
+    EXPECT_EQ(frmMain->SaveMono, 0);
+
+    // 0 typed becomes 1, and the scroll bar follows: the best quality, 99.
+    save([](TOKBottomDlg* dlg) {
+        dlg->ui->Edit1->selectAll();
+        QTest::keyClicks(dlg->ui->Edit1, "0");
+        EXPECT_EQ(dlg->ui->Edit1->text(), "1");
+        EXPECT_EQ(dlg->ui->ScrollBar1->value(), 1);
+        dlg->ui->OKBtn->click();
+    });
+    EXPECT_EQ(frmMain->JpegQuality, 99);
+
+    // The scroll bar's right end, 99, in black and white: quality 1, a grey file.
+    save([](TOKBottomDlg* dlg) {
+        dlg->ui->ScrollBar1->setValue(99);
+        EXPECT_EQ(dlg->ui->Edit1->text(), "99");
+        dlg->ui->RB2->click();
+        dlg->ui->OKBtn->click();
+    });
+    EXPECT_EQ(frmMain->JpegQuality, 1);
+    EXPECT_EQ(frmMain->SaveMono, 1);
+    {
+        const ImgHandle loaded = ImgKitFileLoad(path("q.jpg"), "", "");
+        ImageInfo info{};
+        ImgKitImageInfo(loaded, &info);
+        EXPECT_EQ(info.ColorKind, 3);
+        ImgKitMemFree(loaded);
+    }
+
+    // Typed level in step with the bar; a new dialog opens with its initial values.
+    save([](TOKBottomDlg* dlg) {
+        EXPECT_EQ(dlg->ui->Edit1->text(), "25");
+        dlg->ui->Edit1->selectAll();
+        QTest::keyClicks(dlg->ui->Edit1, "40");
+        EXPECT_EQ(dlg->ui->ScrollBar1->value(), 40);
+        dlg->close();
+    });
+    EXPECT_EQ(frmMain->JpegQuality, 1);  // kept by the close box
+    EXPECT_EQ(frmMain->SaveMono, 1);
+
+    // An empty edit is no integer: OK stores SaveMono only and the dialog stays open.
+    prompter->messages.clear();
+    save([](TOKBottomDlg* dlg) {
+        dlg->ui->Edit1->selectAll();
+        QTest::keyClick(dlg->ui->Edit1, Qt::Key_Delete);
+        EXPECT_EQ(dlg->ui->ScrollBar1->value(), 25);
+        QTest::mouseClick(dlg->ui->OKBtn, Qt::LeftButton);  // RB1 is selected: colour
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(dlg->result(), 0);
+        dlg->close();
+    });
+    EXPECT_EQ(prompter->messageTexts(),
+              (QStringList{QStringLiteral("'' は整数ではありません"), QStringLiteral("'' は整数ではありません")}));
+    EXPECT_EQ(frmMain->SaveMono, 0);
+    EXPECT_EQ(frmMain->JpegQuality, 1);
+}
+
+TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
+{
+    const auto okDialog = [this] {
+        prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
+    };
+    makeCopy(Colour(40, 30), false);
+    answerFile(QStringLiteral("keep.BMP"));
+    frmMain->BitBtn5Click(u->BitBtn5);
+    okDialog();
+    answerFile(QStringLiteral("keep.JPG"), 2);
+    frmMain->BitBtn5Click(u->BitBtn5);
+    const QStringList files{"keep.BMP", "keep.JPG", "keep.cpi"};
+    ASSERT_EQ(imageFolder(), files);
+    const QByteArray bmp = ReadAll(path("keep.BMP")), jpeg = ReadAll(path("keep.JPG"));
+    const QByteArray info = ReadAll(path("keep.cpi"));
+
+    // Another image, another read size; a file size limit stops each write part way.
+    makeCopy(Colour(40, 30, 9), false);
+    frmMain->ReadSizeMode = 1;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    answerFile(QStringLiteral("keep.BMP"));
+    frmMain->BitBtn5Click(u->BitBtn5);
+    okDialog();
+    answerFile(QStringLiteral("keep.JPG"), 2);
+    frmMain->BitBtn5Click(u->BitBtn5);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(prompter->messageTexts(), (QStringList{"B:イメージの保存が出来ませんでした。\r\n" + path("keep.BMP"),
+                                                     "J:イメージの保存が出来ませんでした。\r\n" + path("keep.JPG")}));
+    EXPECT_EQ(ReadAll(path("keep.BMP")), bmp);
+    EXPECT_EQ(ReadAll(path("keep.JPG")), jpeg);
+    EXPECT_EQ(ReadAll(path("keep.cpi")), info);
+    EXPECT_EQ(imageFolder(), files);  // and no temporary file left
+
+    // A folder that does not exist.
+    prompter->messages.clear();
+    answerFile(QStringLiteral("no such folder/p"));
+    frmMain->BitBtn5Click(u->BitBtn5);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{"B:イメージの保存が出来ませんでした。\r\n" + path("no such folder/p.BMP")});
+
+    // A cancelled dialog saves nothing.
+    prompter->messages.clear();
+    frmMain->BitBtn5Click(u->BitBtn5);
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_EQ(imageFolder(), files);
+}
+
+// ---- Loading --------------------------------------------------------------------------
+
+TEST_F(ImageHandling, AnA4CopySavedAndLoadedPrintsAgainAtItsSize)
+{
+    const QImage page = Colour(83, 117);
+    makeCopy(page, false);
+    answerFile(QStringLiteral("copy1"));
+    frmMain->BitBtn5Click(u->BitBtn5);
+    EXPECT_EQ(ReadAll(path("copy1.cpi")), sjis("3/8.27/11.68/  <-ここの値は変更しないで下さい."));
+
+    // The program goes on with a postcard, a slider away from 0 and the window closed.
+    frmMain->ReadSizeMode = 1;
+    frmMain->ApplyReadSize();
+    frmMain->DerivePrintSize();
+    u->TrackBar1->setValue(3);
+    const int live = imaging::LiveCount();
+    const ImgHandle oldScan = frmMain->ScanImage, oldWork = frmMain->WorkImage;
+
+    answerFile(QStringLiteral("copy1.BMP"));
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_EQ(frmMain->ReadSizeMode, 3);
+    EXPECT_EQ(frmMain->ReadWidthInch, 8.27f);
+    EXPECT_EQ(frmMain->ReadHeightInch, 11.68f);
+    EXPECT_EQ(u->Paper_Label->text(), "Ａ４");
+    EXPECT_EQ(app::FloatToStr(frmMain->FreeHeightCm), "29.66");
+    EXPECT_EQ(app::FloatToStr(frmMain->FreeWidthCm), "21");
+    EXPECT_NEAR(frmMain->FreeHeightCm, 29.66, 1e-12);
+    EXPECT_EQ(d->Edit3->text(), "29.66");
+    EXPECT_EQ(d->Edit4->text(), "21");
+    EXPECT_EQ(frmMain->PrintWidth, 2092);
+    EXPECT_EQ(frmMain->PrintHeight, 2855);  // 11.68 in, less the margin centimetre
+    EXPECT_EQ(u->TrackBar1->value(), 0);
+    EXPECT_FALSE(frmMain->MonoImage);
+
+    // The loaded image is held twice, as acquired and as shown; the old ones are gone.
+    EXPECT_EQ(ImageOf(frmMain->ScanImage), page);
+    EXPECT_EQ(work(), page);
+    EXPECT_NE(frmMain->WorkImage, frmMain->ScanImage);
+    EXPECT_FALSE(Live(oldScan));
+    EXPECT_FALSE(Live(oldWork));
+    EXPECT_EQ(imaging::LiveCount(), live);
+
+    EXPECT_TRUE(PrintImage->isVisible());
+    EXPECT_EQ(imaging::DisplayedImage(PrintImage), frmMain->WorkImage);
+    EXPECT_FALSE(u->BitBtn6->isEnabled());
+    EXPECT_TRUE(u->BitBtn8->isEnabled());
+    EXPECT_TRUE(u->BitBtn1->isEnabled());
+    EXPECT_TRUE(u->EffectButton->isEnabled());
+    EXPECT_TRUE(u->BitBtn5->isEnabled());  // as it was after the copy
+
+    const ui::FileDialogRequest& open = prompter->fileRequests.back();
+    EXPECT_EQ(open.filter, "BMP|*.BMP|JPG|*.JPG");
+    EXPECT_EQ(open.defaultExt, "BMP");
+    EXPECT_EQ(open.fileName, "*.BMP");
+}
+
+TEST_F(ImageHandling, AFreeReadSizeIsSavedAndLoadedCutToHundredths)
+{
+    frmMain->FreeHeightCm = 28.7;
+    frmMain->FreeWidthCm = 21.0;
+    frmMain->ReadSizeMode = 4;
+    frmMain->ApplyReadSize();
+    makeCopy(Colour(), false);
+    answerFile(QStringLiteral("free.jpg"), 2);
+    prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
+    frmMain->BitBtn5Click(u->BitBtn5);
+    EXPECT_EQ(ReadAll(path("free.cpi")), sjis("4/8.26/11.29/  <-ここの値は変更しないで下さい."));
+
+    answerFile(QStringLiteral("free.jpg"));
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_EQ(frmMain->ReadSizeMode, 4);
+    EXPECT_EQ(frmMain->ReadWidthInch, 8.26f);
+    EXPECT_EQ(frmMain->ReadHeightInch, 11.29f);
+    EXPECT_EQ(d->Edit3->text(), "28.67");  // 11.29 in is 28.6766 cm
+    EXPECT_EQ(d->Edit4->text(), "20.98");
+    EXPECT_EQ(u->Paper_Label->text(), "28.67 cm X 20.98cm");
+    EXPECT_EQ(frmMain->PrintWidth, 2089);
+    EXPECT_EQ(frmMain->PrintHeight, 2856);  // a free size keeps its margin centimetre
+    EXPECT_EQ(ImageOf(frmMain->ScanImage).size(), Colour().size());
+}
+
+TEST_F(ImageHandling, AnImageWithoutInfoFileIsTakenAsTenInchesHigh)
+{
+    // A black-and-white page of 1700 × 2200 pixels from elsewhere.
+    ASSERT_TRUE(imaging::SaveBmp(path("other.bmp"), Mono(1700, 2200)));
+    answerFile(QStringLiteral("other.bmp"));
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{kNoInfo});
+    EXPECT_EQ(frmMain->ReadSizeMode, 4);
+    EXPECT_EQ(frmMain->ReadHeightInch, 10.0f);
+    EXPECT_NEAR(frmMain->ReadWidthInch, 7.727, 0.0005);
+    EXPECT_EQ(u->Paper_Label->text(), "25.4 cm X 19.62cm");
+    EXPECT_EQ(frmMain->PrintHeight, 2529);  // 2.53 is held a hair below: 2529.99…
+    EXPECT_EQ(frmMain->PrintWidth, 1954);
+    EXPECT_TRUE(PrintImage->isVisible());
+    EXPECT_FALSE(u->BitBtn5->isEnabled());  // nothing saved since the start: stays off
+
+    // A loaded black-and-white image is no black-and-white copy: emboss is not refused,
+    // it fails in the library (it takes grey images) and restores.
+    EXPECT_FALSE(frmMain->MonoImage);
+    prompter->messages.clear();
+    frmMain->EmbosButtonClick(u->EmbosButton);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8("エンボス処理に失敗しました\r\n減色処理時のみ有効")});
+}
+
+TEST_F(ImageHandling, AnInfoFileThatCannotBeReadGivesTheFallback)
+{
+    ASSERT_TRUE(imaging::SaveBmp(path("p.bmp"), Colour(200, 100)));
+    const QByteArray bad[] = {sjis("/8.27/11.68/"), sjis("3//11.68/"),
+                              "3/" + QByteArray(32, '8') + "/11.68/", sjis("A4/8.27/11.68/")};
+    for (const QByteArray& content : bad) {
+        WriteAll(path("p.cpi"), content);
+        prompter->messages.clear();
+        answerFile(QStringLiteral("p.bmp"));
+        frmMain->BitBtn6Click(u->BitBtn6);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{kNoInfo}) << content.constData();
+        EXPECT_EQ(frmMain->ReadSizeMode, 4);
+        EXPECT_EQ(frmMain->ReadWidthInch, 20.0f);
+        EXPECT_EQ(frmMain->ReadHeightInch, 10.0f);
+        EXPECT_EQ(u->Paper_Label->text(), "25.4 cm X 50.8cm");
+    }
+    // An edited mode beyond the table leaves the label; the height loses the margin.
+    WriteAll(path("p.cpi"), sjis("7/5/6/"));
+    answerFile(QStringLiteral("p.bmp"));
+    prompter->messages.clear();
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_EQ(u->Paper_Label->text(), "25.4 cm X 50.8cm");
+    EXPECT_EQ(frmMain->PrintHeight, 1417);  // 6 × 2.53 × 100 − 100 = 1417.99…
+}
+
+TEST_F(ImageHandling, AFileThatCannotBeLoadedChangesNothing)
+{
+    const QImage page = Colour();
+    makeCopy(page, true);
+    u->TrackBar1->setValue(2);
+    const ImgHandle scan = frmMain->ScanImage, workBefore = frmMain->WorkImage;
+    const QString label = u->Paper_Label->text();
+    const int live = imaging::LiveCount();
+
+    QByteArray bmp;
+    {
+        ASSERT_TRUE(imaging::SaveBmp(path("good.bmp"), Colour(64, 64)));
+        bmp = ReadAll(path("good.bmp"));
+        QFile::remove(path("good.bmp"));
+    }
+    QByteArray huge = bmp.left(54);  // the header, claiming 30000 × 30000 pixels
+    qToLittleEndian<qint32>(30000, huge.data() + 18);
+    qToLittleEndian<qint32>(30000, huge.data() + 22);
+    const std::pair<const char*, QByteArray> files[] = {
+        {"not an image", sjis("これは画像ではありません")},
+        {"damaged", bmp.left(bmp.size() / 2)},
+        {"too large", huge + QByteArray(4096, '\x7f')},
+    };
+    for (const auto& [what, bytes] : files) {
+        WriteAll(path("bad.BMP"), bytes);
+        WriteAll(path("bad.cpi"), sjis("1/3.94/5.82/"));
+        prompter->messages.clear();
+        answerFile(QStringLiteral("bad.BMP"));
+        frmMain->BitBtn6Click(u->BitBtn6);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{kError}) << what;
+        EXPECT_EQ(frmMain->ScanImage, scan);
+        EXPECT_EQ(frmMain->WorkImage, workBefore);
+        EXPECT_EQ(work(), page);
+        EXPECT_TRUE(frmMain->MonoImage);
+        EXPECT_EQ(u->TrackBar1->value(), 2);
+        EXPECT_EQ(frmMain->ReadSizeMode, 3);
+        EXPECT_EQ(u->Paper_Label->text(), label);
+        EXPECT_FALSE(PrintImage->isVisible());
+        EXPECT_TRUE(u->BitBtn6->isEnabled());
+        EXPECT_TRUE(u->BitBtn5->isEnabled());
+        EXPECT_EQ(imaging::LiveCount(), live);
+    }
+    // A cancelled dialog does nothing at all.
+    prompter->messages.clear();
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_EQ(frmMain->ScanImage, scan);
+}
+
+TEST_F(ImageHandling, ALoadFitsAFreePrintSizeInCentimetresToTheNewProportions)
+{
+    ASSERT_TRUE(imaging::SaveBmp(path("a4.bmp"), Colour()));
+    WriteAll(path("a4.cpi"), sjis("3/8.27/11.68/  <-ここの値は変更しないで下さい."));
+    u->CheckBox2->show();
+    ui::setChecked(u->CheckBox2, true);
+    frmMain->ZoomAspectFixed = true;
+    ui::setChecked(d->RadioButton3, true);
+    ui::setText(d->Edit9, QStringLiteral("21.00"));
+    answerFile(QStringLiteral("a4.bmp"));
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_EQ(d->Edit10->text(), "14.87");
+    EXPECT_EQ(u->ZoomPress_Label->text(), "21.00 Cm X 14.87 Cm");
+}
+
+}  // namespace
