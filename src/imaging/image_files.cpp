@@ -176,10 +176,41 @@ bool Commit(QSaveFile& file, bool ok)
 
 }  // namespace
 
+namespace {
+
+// The 24-bit form of an opaque 32-bit image (what the JPEG decoder gives), on the pool.
+QImage Rgb888Of(const QImage& image)
+{
+    QImage out = NewImage(image.width(), image.height(), QImage::Format_RGB888);
+    if (out.isNull()) return out;
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    const int w = image.width();
+    const qsizetype used = qsizetype(w) * 3;
+    ParallelFor(image.height(), 64, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto* s = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            uchar* d = out.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = s[x];
+                d[3 * x] = uchar(p >> 16);
+                d[3 * x + 1] = uchar(p >> 8);
+                d[3 * x + 2] = uchar(p);
+            }
+            std::memset(d + used, 0, size_t(out.bytesPerLine() - used));
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
 QImage Normalized(QImage image)
 {
     if (image.isNull()) return image;
     switch (image.format()) {
+    case QImage::Format_RGB32:
+        return Rgb888Of(image);
     case QImage::Format_Mono:
         return PaletteIsGrey(image) ? image : image.convertToFormat(QImage::Format_RGB888);
     case QImage::Format_MonoLSB:
@@ -372,6 +403,13 @@ QImage LoadImageFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) return {};
     const qint64 size = file.size();
     if (size <= 0 || size > kMaxFileBytes) return {};
+    // Mapped, the file's pages are decoded straight from the page cache; the decoded
+    // image never points into the mapping.
+    if (uchar* mapped = file.map(0, size)) {
+        QImage image = DecodeImage(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)));
+        file.unmap(mapped);
+        return image;
+    }
     QByteArray bytes = file.read(size);
     if (bytes.size() != size) return {};
     return DecodeImage(bytes);
