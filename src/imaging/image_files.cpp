@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef MIRABO_HAVE_TURBOJPEG
+#include <turbojpeg.h>
+#endif
+
 namespace imaging {
 
 namespace {
@@ -163,6 +167,53 @@ QImage DecodePlainBmp(const QByteArray& bytes)
     });
     return bpp == 1 && !grey ? image.convertToFormat(QImage::Format_RGB888) : image;
 }
+
+#ifdef MIRABO_HAVE_TURBOJPEG
+struct Tj {
+    explicit Tj(bool compress) : handle(compress ? tjInitCompress() : tjInitDecompress()) {}
+    ~Tj()
+    {
+        if (handle) tjDestroy(handle);
+    }
+    tjhandle handle;
+};
+
+// Decodes a JPEG into 24-bit colour or grey. A warning (a damaged but readable file)
+// still gives the image; an error gives null.
+QImage DecodeJpegTurbo(const QByteArray& bytes)
+{
+    Tj tj(false);
+    if (!tj.handle) return {};
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    int w = 0, h = 0, subsamp = 0, colourspace = 0;
+    if (tjDecompressHeader3(tj.handle, data, (unsigned long)bytes.size(), &w, &h, &subsamp, &colourspace) != 0) return {};
+    if (!SizeAllowed(w, h)) return {};
+    const bool grey = colourspace == TJCS_GRAY;
+    QImage image = NewImage(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull()) return {};
+    if (tjDecompress2(tj.handle, data, (unsigned long)bytes.size(), image.bits(), w, int(image.bytesPerLine()), h,
+                      grey ? TJPF_GRAY : TJPF_RGB, 0) != 0 &&
+        tjGetErrorCode(tj.handle) != TJERR_WARNING)
+        return {};
+    return image;
+}
+
+// Encodes 24-bit colour (4:2:0, as libjpeg's defaults) or grey; empty on failure.
+QByteArray EncodeJpegTurbo(const QImage& image, int quality)
+{
+    Tj tj(true);
+    if (!tj.handle) return {};
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj.handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
+                               grey ? TJPF_GRAY : TJPF_RGB, &out, &size, grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    QByteArray bytes;
+    if (rc == 0 && out) bytes = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+    tjFree(out);
+    return bytes;
+}
+#endif
 
 bool Commit(QSaveFile& file, bool ok)
 {
@@ -364,11 +415,22 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
     }
     if (grey && image.format() != QImage::Format_Grayscale8) image = GreyOf(image);
     if (image.isNull()) return false;
+    quality = quality <= 0 ? 75 : std::min(quality, 100);
+#ifdef MIRABO_HAVE_TURBOJPEG
+    if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
+        image = image.convertToFormat(QImage::Format_RGB888);
+    const QByteArray bytes = EncodeJpegTurbo(image, quality);
+    if (bytes.isEmpty()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    return Commit(file, file.write(bytes) == bytes.size());
+#else
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     QImageWriter writer(&file, "jpeg");
-    writer.setQuality(quality <= 0 ? 75 : std::min(quality, 100));
+    writer.setQuality(quality);
     return Commit(file, writer.write(image));
+#endif
 }
 
 QImage DecodeImage(const QByteArray& bytes)
@@ -381,6 +443,9 @@ QImage DecodeImage(const QByteArray& bytes)
         format = "bmp";
     } else if (IsJpeg(bytes)) {
         if (!JpegComplete(bytes)) return {};
+#ifdef MIRABO_HAVE_TURBOJPEG
+        return DecodeJpegTurbo(bytes);
+#endif
         format = "jpeg";
     } else {
         return {};
