@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef MIRABO_HAVE_TURBOJPEG
+#include <turbojpeg.h>
+#endif
+
 namespace imaging {
 
 namespace {
@@ -164,6 +168,53 @@ QImage DecodePlainBmp(const QByteArray& bytes)
     return bpp == 1 && !grey ? image.convertToFormat(QImage::Format_RGB888) : image;
 }
 
+#ifdef MIRABO_HAVE_TURBOJPEG
+struct Tj {
+    explicit Tj(bool compress) : handle(compress ? tjInitCompress() : tjInitDecompress()) {}
+    ~Tj()
+    {
+        if (handle) tjDestroy(handle);
+    }
+    tjhandle handle;
+};
+
+// Decodes a JPEG into 24-bit colour or grey. A warning (a damaged but readable file)
+// still gives the image; an error gives null.
+QImage DecodeJpegTurbo(const QByteArray& bytes)
+{
+    Tj tj(false);
+    if (!tj.handle) return {};
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    int w = 0, h = 0, subsamp = 0, colourspace = 0;
+    if (tjDecompressHeader3(tj.handle, data, (unsigned long)bytes.size(), &w, &h, &subsamp, &colourspace) != 0) return {};
+    if (!SizeAllowed(w, h)) return {};
+    const bool grey = colourspace == TJCS_GRAY;
+    QImage image = NewImage(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull()) return {};
+    if (tjDecompress2(tj.handle, data, (unsigned long)bytes.size(), image.bits(), w, int(image.bytesPerLine()), h,
+                      grey ? TJPF_GRAY : TJPF_RGB, 0) != 0 &&
+        tjGetErrorCode(tj.handle) != TJERR_WARNING)
+        return {};
+    return image;
+}
+
+// Encodes 24-bit colour (4:2:0, as libjpeg's defaults) or grey; empty on failure.
+QByteArray EncodeJpegTurbo(const QImage& image, int quality)
+{
+    Tj tj(true);
+    if (!tj.handle) return {};
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj.handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
+                               grey ? TJPF_GRAY : TJPF_RGB, &out, &size, grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    QByteArray bytes;
+    if (rc == 0 && out) bytes = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+    tjFree(out);
+    return bytes;
+}
+#endif
+
 // Files are written unbuffered: QSaveFile does not notice a short write in the flush that
 // its commit runs, and would put a cut file in place of the earlier one.
 bool Commit(QSaveFile& file, bool ok)
@@ -178,10 +229,41 @@ bool Commit(QSaveFile& file, bool ok)
 
 }  // namespace
 
+namespace {
+
+// The 24-bit form of an opaque 32-bit image (what the JPEG decoder gives), on the pool.
+QImage Rgb888Of(const QImage& image)
+{
+    QImage out = NewImage(image.width(), image.height(), QImage::Format_RGB888);
+    if (out.isNull()) return out;
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    const int w = image.width();
+    const qsizetype used = qsizetype(w) * 3;
+    ParallelFor(image.height(), 64, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto* s = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            uchar* d = out.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = s[x];
+                d[3 * x] = uchar(p >> 16);
+                d[3 * x + 1] = uchar(p >> 8);
+                d[3 * x + 2] = uchar(p);
+            }
+            std::memset(d + used, 0, size_t(out.bytesPerLine() - used));
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
 QImage Normalized(QImage image)
 {
     if (image.isNull()) return image;
     switch (image.format()) {
+    case QImage::Format_RGB32:
+        return Rgb888Of(image);
     case QImage::Format_Mono:
         return PaletteIsGrey(image) ? image : image.convertToFormat(QImage::Format_RGB888);
     case QImage::Format_MonoLSB:
@@ -335,16 +417,25 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
     }
     if (grey && image.format() != QImage::Format_Grayscale8) image = GreyOf(image);
     if (image.isNull()) return false;
-    // Encoded in memory first: the JPEG writer sees only a write that fails outright, not
+    quality = quality <= 0 ? 75 : std::min(quality, 100);
+#ifdef MIRABO_HAVE_TURBOJPEG
+    if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
+        image = image.convertToFormat(QImage::Format_RGB888);
+    const QByteArray bytes = EncodeJpegTurbo(image, quality);
+#else
+    // Encoded in memory first: Qt's JPEG writer sees only a write that fails outright, not
     // a short one, so the file gets the whole encoding in one checked write.
     QBuffer encoded;
     encoded.open(QIODevice::WriteOnly);
     QImageWriter writer(&encoded, "jpeg");
-    writer.setQuality(quality <= 0 ? 75 : std::min(quality, 100));
+    writer.setQuality(quality);
     if (!writer.write(image)) return false;
+    const QByteArray bytes = encoded.data();
+#endif
+    if (bytes.isEmpty()) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    return Commit(file, file.write(encoded.data()) == encoded.data().size());
+    return Commit(file, file.write(bytes) == bytes.size());
 }
 
 QImage DecodeImage(const QByteArray& bytes)
@@ -357,6 +448,9 @@ QImage DecodeImage(const QByteArray& bytes)
         format = "bmp";
     } else if (IsJpeg(bytes)) {
         if (!JpegComplete(bytes)) return {};
+#ifdef MIRABO_HAVE_TURBOJPEG
+        return DecodeJpegTurbo(bytes);
+#endif
         format = "jpeg";
     } else {
         return {};
@@ -379,6 +473,13 @@ QImage LoadImageFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) return {};
     const qint64 size = file.size();
     if (size <= 0 || size > kMaxFileBytes) return {};
+    // Mapped, the file's pages are decoded straight from the page cache; the decoded
+    // image never points into the mapping.
+    if (uchar* mapped = file.map(0, size)) {
+        QImage image = DecodeImage(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)));
+        file.unmap(mapped);
+        return image;
+    }
     QByteArray bytes = file.read(size);
     if (bytes.size() != size) return {};
     return DecodeImage(bytes);

@@ -86,6 +86,15 @@ bool Replace(ImgHandle handle, QImage image)
     return true;
 }
 
+bool Modify(ImgHandle handle, const std::function<bool(QImage&)>& fn)
+{
+    if (handle == 0) return false;
+    auto& t = table();
+    std::lock_guard g(t.lock);
+    const auto it = t.images.find(handle);
+    return it != t.images.end() && fn(it->second);
+}
+
 void Release(ImgHandle handle)
 {
     if (handle == 0) return;

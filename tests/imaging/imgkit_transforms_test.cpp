@@ -165,6 +165,36 @@ TEST(ImgKitTransforms, AnEffectChangesOnlyItsOwnHandle)
     ImgKitMemFree(copy);
 }
 
+// Negative and mosaic work in the image's own buffer when no copy shares it; a copy
+// taken before keeps its pixels either way.
+TEST(ImgKitTransforms, InPlaceEffectsNeverReachACopy)
+{
+    for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_Mono}) {
+        QImage image = fixtures::Random(700, 500, format, 11);
+        if (format == QImage::Format_Mono) image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        const ImgHandle h = imaging::Store(image);
+        const ImgHandle copy = ImgKitCopy(h, "", "");
+        ASSERT_NE(ImgKitMosaic(h, "", "", 8), 0);
+        EXPECT_EQ(ImageOf(copy), image);
+        const QImage mosaic = ImageOf(h).copy();  // a deep copy: h stays unshared
+        ImgKitMemFree(copy);
+        ASSERT_NE(ImgKitMosaic(h, "", "", 8), 0);  // now unshared: in place, same result again
+        EXPECT_EQ(ImageOf(h), mosaic);
+        if (format != QImage::Format_Mono) {
+            EXPECT_EQ(fixtures::Bytes(mosaic), fixtures::Bytes(fixtures::RefMosaic(image, 8)));
+        }
+        const ImgHandle before = ImgKitCopy(h, "", "");
+        ASSERT_NE(ImgKitColorReverse(h, "", ""), 0);
+        EXPECT_EQ(ImageOf(before), mosaic);
+        ImgKitMemFree(before);
+        const uchar* bits = imaging::Get(h)->constBits();
+        ASSERT_NE(ImgKitColorReverse(h, "", ""), 0);  // unshared: the same buffer
+        EXPECT_EQ(ImageOf(h), mosaic);
+        EXPECT_EQ(imaging::Get(h)->constBits(), bits);
+        ImgKitMemFree(h);
+    }
+}
+
 TEST(ImgKitTransforms, ReverseOfAPaletteNegatesItsColours)
 {
     const QImage image = Palette(10, 10);
