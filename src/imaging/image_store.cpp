@@ -1,5 +1,6 @@
 #include "imaging/image_store.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@ struct Table {
     std::mutex lock;
     std::unordered_map<ImgHandle, QImage> images;
     ImgHandle next = 1;  // handles are never reused, so a stale one stays invalid
+    std::atomic<ReleaseListener> listener{nullptr};
 };
 
 Table& table()
@@ -80,12 +82,17 @@ void Release(ImgHandle handle)
     if (handle == 0) return;
     auto& t = table();
     QImage old;
-    std::lock_guard g(t.lock);
-    const auto it = t.images.find(handle);
-    if (it == t.images.end()) return;
-    old = std::move(it->second);
-    t.images.erase(it);
+    {
+        std::lock_guard g(t.lock);
+        const auto it = t.images.find(handle);
+        if (it == t.images.end()) return;
+        old = std::move(it->second);
+        t.images.erase(it);
+    }
+    if (const auto listener = t.listener.load()) listener(handle);
 }
+
+void SetReleaseListener(ReleaseListener listener) { table().listener.store(listener); }
 
 int LiveCount()
 {

@@ -23,4 +23,9 @@ void Release(ImgHandle handle);
 // The number of live handles (for tests and leak checks).
 int LiveCount();
 
+// Called with every handle that Release gives up, after it is gone, on the releasing
+// thread. One listener (the display's cache); nullptr removes it.
+using ReleaseListener = void (*)(ImgHandle);
+void SetReleaseListener(ReleaseListener listener);
+
 }  // namespace imaging

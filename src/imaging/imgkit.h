@@ -54,6 +54,12 @@ ImgHandle ImgKitScan(QWidget* window, ScanParams* params);
 int ImgKitScanSelect(QWidget* window);
 
 // Images.
+// ImgKitImageSize makes a new image of width × height pixels, smoothly resampled (the
+// source stays as it is); any colour kind; one-bit images are resampled in grey and
+// thresholded back to one bit, palette images come back as grey (3) or 24-bit (5).
+// Sizes of 0 or below, or beyond the layer's limit of 64 Mi pixels, give 0.
+// ImgKitGetFromClipBrd takes the clipboard's image in the forms a loaded file takes
+// (see ImgKitFileLoad); 0 when the clipboard holds none.
 ImgHandle ImgKitCopy(ImgHandle image, const QString& caption, const QString& message);
 int ImgKitImageInfo(ImgHandle image, ImageInfo* info);
 ImgHandle ImgKitImageSize(ImgHandle image, const QString& caption, const QString& message,
@@ -61,14 +67,22 @@ ImgHandle ImgKitImageSize(ImgHandle image, const QString& caption, const QString
 ImgHandle ImgKitGetFromClipBrd(QWidget* window);
 void ImgKitMemFree(ImgHandle image);
 
-// Files.
+// Files. Paths are UTF-8 names. A save writes a temporary file in the same folder and
+// renames it over the target only when complete, so a failed save leaves any earlier file
+// of that name intact. BMP: 1 bit for a one-bit image, 8 bits with its palette for grey and
+// palette images, 24 bits otherwise; `flags` is unused. JPEG: `quality` 1..100, 0 for the
+// encoder's default 75; `mono` 1 writes a grey JPEG. Loading takes BMP or JPEG, told apart
+// by content, of at most 64 Mi pixels (checked in the header before decoding); a one-bit
+// image with a grey palette stays one bit (kind 0), grey palettes become 8-bit grey (3),
+// everything else 24-bit (5). Any failure gives 0.
 int ImgKitBmpFileSave(const QString& path, ImgHandle image, const QString& caption,
                       const QString& message, int flags);
 int ImgKitJpegFileSave(const QString& path, ImgHandle image, const QString& caption,
                        const QString& message, int quality, int mono);
 ImgHandle ImgKitFileLoad(const QString& path, const QString& caption, const QString& message);
 
-// Display: the whole image fitted to the window's client area.
+// Display: the whole image stretched to the window's client area; `mode` must be 1.
+// Callable anywhere on the GUI thread; see imaging/display.h for painting and caching.
 int ImgKitDisplay(QWidget* window, ImgHandle image, int mode);
 
 // Printing.
@@ -78,7 +92,18 @@ int ImgKitPrintStart(ImgKitDC dc, int flags);
 int ImgKitPrint(QWidget* window, ImgKitDC dc, ImgHandle image, const PrintRect* rect, int flags);
 int ImgKitPrintEnd(ImgKitDC dc);
 
-// Transforms.
+// Transforms. All work on a new buffer and put it in place of the old one only when done;
+// a refused or failed operation leaves the image unchanged and returns 0. What each takes
+// (colour kinds): negative, mirror and mosaic every kind, one-bit included; emboss only
+// 8-bit grey (3), it is meant for reduced-colour copies; blur and outline only 24-bit (5)
+// and 32-bit (7) colour, they are meant for high-quality colour copies. Palette images
+// keep their palette under the negative (the palette is negated); under mosaic, emboss
+// and resize they come back as 8-bit grey or 24-bit colour.
+// ImgKitRotation: code 4 is the left-right mirror into a new handle; other codes give 0.
+// ImgKitMosaic: cells of `cell` × `cell` pixels (1 or more) take their mean per channel.
+// ImgKitFilter: kind 0 blurs ([1 2 1] binomial 3 × 3), kind 3 extracts outlines (dark on
+// white, 8-neighbour Laplacian); other kinds give 0. ImgKitEmboss: 128 + p(x+1, y+1) −
+// p(x−1, y−1). The kernels and their edge rules are described in imaging/kernels.h.
 int ImgKitColorReverse(ImgHandle image, const QString& caption, const QString& message);
 ImgHandle ImgKitRotation(ImgHandle image, const QString& caption, const QString& message, int code);
 int ImgKitMosaic(ImgHandle image, const QString& caption, const QString& message, int cell);

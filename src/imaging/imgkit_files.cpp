@@ -1,0 +1,24 @@
+// BMP and JPEG files: saving and loading through the image store.
+#include "imaging/image_files.h"
+#include "imaging/image_store.h"
+#include "imaging/imgkit.h"
+
+int ImgKitBmpFileSave(const QString& path, ImgHandle image, const QString&, const QString&, int)
+{
+    const auto img = imaging::Get(image);
+    if (!img || path.isEmpty()) return 0;
+    return imaging::SaveBmp(path, *img) ? 1 : 0;
+}
+
+int ImgKitJpegFileSave(const QString& path, ImgHandle image, const QString&, const QString&, int quality, int mono)
+{
+    const auto img = imaging::Get(image);
+    if (!img || path.isEmpty()) return 0;
+    return imaging::SaveJpeg(path, *img, quality, mono != 0) ? 1 : 0;
+}
+
+ImgHandle ImgKitFileLoad(const QString& path, const QString&, const QString&)
+{
+    if (path.isEmpty()) return 0;
+    return imaging::Store(imaging::LoadImageFile(path));
+}

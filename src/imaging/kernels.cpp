@@ -1,0 +1,586 @@
+// The loops are plain C++ written for the compiler's vectoriser; the hot row functions
+// are built twice, for AVX2 and for the x86-64 baseline, and the loader picks the one the
+// processor runs.
+#pragma GCC optimize("O3")
+
+#include "imaging/kernels.h"
+
+#include "imaging/image_buffers.h"
+#include "imaging/thread_pool.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_CLONES
+#endif
+
+namespace imaging {
+
+namespace {
+
+// Rows per chunk so that a chunk holds at least ~64 KiB of work.
+int GrainRows(qsizetype rowBytes)
+{
+    return static_cast<int>(std::max<qsizetype>(1, (qsizetype(64) << 10) / std::max<qsizetype>(rowBytes, 1)));
+}
+
+// Pages below this size run on the calling thread: waking the pool costs more.
+constexpr qsizetype kParallelBytes = qsizetype(256) << 10;
+
+void ForRows(int height, qsizetype rowBytes, const std::function<void(int, int)>& fn)
+{
+    if (qsizetype(height) * rowBytes < kParallelBytes) {
+        fn(0, height);
+        return;
+    }
+    ParallelFor(height, GrainRows(rowBytes), fn);
+}
+
+QImage SameShape(const QImage& src)
+{
+    QImage dst = NewImage(src.width(), src.height(), src.format());
+    if (!dst.isNull()) CopyMetadata(src, dst);
+    return dst;
+}
+
+void CopyFiller(const uchar* s, uchar* d, qsizetype used, qsizetype bpl)
+{
+    if (bpl > used) std::memcpy(d + used, s + used, size_t(bpl - used));
+}
+
+// ---- row functions ----
+
+ROW_CLONES void LutRow(const uint8_t* lut, const uchar* s, uchar* d, qsizetype n)
+{
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint8_t a = lut[s[i]], b = lut[s[i + 1]], c = lut[s[i + 2]], e = lut[s[i + 3]];
+        d[i] = a;
+        d[i + 1] = b;
+        d[i + 2] = c;
+        d[i + 3] = e;
+    }
+    for (; i < n; ++i) d[i] = lut[s[i]];
+}
+
+ROW_CLONES void InvertBytes(const uchar* __restrict s, uchar* __restrict d, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) d[i] = uchar(~s[i]);
+}
+
+ROW_CLONES void InvertWords(const uint32_t* __restrict s, uint32_t* __restrict d, int n)
+{
+    for (int i = 0; i < n; ++i) d[i] = s[i] ^ 0x00FFFFFFu;
+}
+
+ROW_CLONES void MirrorRow1(const uchar* __restrict s, uchar* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x) d[x] = s[w - 1 - x];
+}
+
+ROW_CLONES void MirrorRow3(const uchar* __restrict s, uchar* __restrict d, int w)
+{
+    const uchar* p = s + qsizetype(w - 1) * 3;
+    for (int x = 0; x < w; ++x, p -= 3) {
+        d[3 * x] = p[0];
+        d[3 * x + 1] = p[1];
+        d[3 * x + 2] = p[2];
+    }
+}
+
+ROW_CLONES void MirrorRow4(const uint32_t* __restrict s, uint32_t* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x) d[x] = s[w - 1 - x];
+}
+
+ROW_CLONES void AddRow(const uchar* __restrict s, uint32_t* __restrict acc, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) acc[i] += s[i];
+}
+
+// Emboss of one row: out = 128 + below(x+1) − above(x−1).
+ROW_CLONES void EmbossRow(const uchar* __restrict up, const uchar* __restrict down,
+                          uchar* __restrict d, qsizetype n, int ch)
+{
+    auto at = [](int v) { return uchar(v < 0 ? 0 : v > 255 ? 255 : v); };
+    if (n <= ch) {
+        for (qsizetype i = 0; i < n; ++i) d[i] = at(128 + down[i] - up[i]);
+        return;
+    }
+    for (int i = 0; i < ch; ++i) d[i] = at(128 + down[i + ch] - up[i]);
+    for (qsizetype i = ch; i < n - ch; ++i) d[i] = at(128 + int(down[i + ch]) - int(up[i - ch]));
+    for (qsizetype i = n - ch; i < n; ++i) d[i] = at(128 + down[i] - up[i - ch]);
+}
+
+ROW_CLONES void VerticalBinomial(const uchar* __restrict a, const uchar* __restrict b,
+                                 const uchar* __restrict c, uint16_t* __restrict v, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) v[i] = uint16_t(a[i] + 2 * b[i] + c[i]);
+}
+
+ROW_CLONES void HorizontalBinomial(const uint16_t* __restrict v, uchar* __restrict d, qsizetype n, int ch)
+{
+    if (n <= ch) {
+        for (qsizetype i = 0; i < n; ++i) d[i] = uchar((4 * v[i] + 8) >> 4);
+        return;
+    }
+    for (int i = 0; i < ch; ++i) d[i] = uchar((3 * v[i] + v[i + ch] + 8) >> 4);
+    for (qsizetype i = ch; i < n - ch; ++i)
+        d[i] = uchar((v[i - ch] + 2 * v[i] + v[i + ch] + 8) >> 4);
+    for (qsizetype i = n - ch; i < n; ++i) d[i] = uchar((v[i - ch] + 3 * v[i] + 8) >> 4);
+}
+
+ROW_CLONES void VerticalSum(const uchar* __restrict a, const uchar* __restrict b,
+                            const uchar* __restrict c, int16_t* __restrict v, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) v[i] = int16_t(a[i] + b[i] + c[i]);
+}
+
+ROW_CLONES void LaplaceRow(const int16_t* __restrict v, const uchar* __restrict b,
+                           uchar* __restrict d, qsizetype n, int ch)
+{
+    auto out = [](int lap) {
+        const int m = lap < 0 ? -lap : lap;
+        return uchar(255 - (m > 255 ? 255 : m));
+    };
+    if (n <= ch) {
+        for (qsizetype i = 0; i < n; ++i) d[i] = out(9 * b[i] - 3 * v[i]);
+        return;
+    }
+    for (int i = 0; i < ch; ++i) d[i] = out(9 * b[i] - (2 * v[i] + v[i + ch]));
+    for (qsizetype i = ch; i < n - ch; ++i) {
+        const int16_t lap = int16_t(9 * int16_t(b[i]) - (v[i - ch] + v[i] + v[i + ch]));
+        const int16_t m = lap < 0 ? int16_t(-lap) : lap;
+        d[i] = uchar(255 - (m > 255 ? 255 : m));
+    }
+    for (qsizetype i = n - ch; i < n; ++i) d[i] = out(9 * b[i] - (v[i - ch] + 2 * v[i]));
+}
+
+// The three rows around y, replicated at the top and bottom.
+struct Rows3 {
+    const uchar* up;
+    const uchar* mid;
+    const uchar* down;
+};
+
+Rows3 RowsAround(const QImage& src, int y)
+{
+    const int h = src.height();
+    return {src.constScanLine(std::max(y - 1, 0)), src.constScanLine(y), src.constScanLine(std::min(y + 1, h - 1))};
+}
+
+// ---- resize ----
+
+constexpr int kWeightBits = 14;
+
+struct Taps {
+    std::vector<int> start;
+    std::vector<int> count;
+    std::vector<int> offset;
+    std::vector<int32_t> weight;
+};
+
+Taps MakeTaps(int srcN, int dstN)
+{
+    Taps t;
+    t.start.resize(size_t(dstN));
+    t.count.resize(size_t(dstN));
+    t.offset.resize(size_t(dstN));
+    const double scale = double(dstN) / srcN;
+    const double support = scale < 1 ? 1 / scale : 1.0;
+    std::vector<double> w;
+    for (int x = 0; x < dstN; ++x) {
+        const double centre = (x + 0.5) / scale - 0.5;
+        const int lo = static_cast<int>(std::ceil(centre - support));
+        const int hi = static_cast<int>(std::floor(centre + support));
+        const int first = std::clamp(lo, 0, srcN - 1);
+        const int last = std::clamp(hi, 0, srcN - 1);
+        w.assign(size_t(last - first + 1), 0.0);
+        double total = 0;
+        for (int j = lo; j <= hi; ++j) {
+            const double f = 1 - std::abs(j - centre) / support;
+            if (f <= 0) continue;
+            w[size_t(std::clamp(j, 0, srcN - 1) - first)] += f;
+            total += f;
+        }
+        if (total <= 0) {  // cannot happen for a centre inside the image; stay safe
+            w.assign(1, 1.0);
+            total = 1;
+        }
+        t.start[size_t(x)] = first;
+        t.count[size_t(x)] = static_cast<int>(w.size());
+        t.offset[size_t(x)] = static_cast<int>(t.weight.size());
+        int32_t sum = 0;
+        size_t biggest = 0;
+        for (size_t k = 0; k < w.size(); ++k) {
+            const auto q = static_cast<int32_t>(std::lround(w[k] / total * (1 << kWeightBits)));
+            t.weight.push_back(q);
+            sum += q;
+            if (w[k] > w[biggest]) biggest = k;
+        }
+        t.weight[size_t(t.offset[size_t(x)]) + biggest] += (1 << kWeightBits) - sum;
+    }
+    return t;
+}
+
+ROW_CLONES void AccumulateRow(const uchar* __restrict s, int32_t wgt, int32_t* __restrict acc, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) acc[i] += wgt * s[i];
+}
+
+ROW_CLONES void FinishRow(const int32_t* __restrict acc, uchar* __restrict d, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const int32_t v = (acc[i] + (1 << (kWeightBits - 1))) >> kWeightBits;
+        d[i] = uchar(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+
+template <int Ch>
+void HorizontalResample(const uchar* s, uchar* d, const Taps& t, int dstW)
+{
+    for (int x = 0; x < dstW; ++x) {
+        const int32_t* w = t.weight.data() + t.offset[size_t(x)];
+        const uchar* p = s + qsizetype(t.start[size_t(x)]) * Ch;
+        const int n = t.count[size_t(x)];
+        int32_t acc[Ch] = {};
+        for (int k = 0; k < n; ++k, p += Ch)
+            for (int c = 0; c < Ch; ++c) acc[c] += w[k] * p[c];
+        for (int c = 0; c < Ch; ++c) {
+            const int32_t v = (acc[c] + (1 << (kWeightBits - 1))) >> kWeightBits;
+            d[qsizetype(x) * Ch + c] = uchar(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+}
+
+// Majority of the bits of a one-bit image over cells.
+QImage MosaicMono(const QImage& src, int cell)
+{
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const int w = src.width(), h = src.height();
+    const qsizetype bpl = src.bytesPerLine();
+    const int bands = (h + cell - 1) / cell;
+    auto bit = [](const uchar* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; };
+    ForRows(bands, bpl * cell, [&](int b0, int b1) {
+        for (int b = b0; b < b1; ++b) {
+            const int y0 = b * cell, y1 = std::min(h, y0 + cell);
+            for (int y = y0; y < y1; ++y) std::memcpy(dst.scanLine(y), src.constScanLine(y), size_t(bpl));
+            for (int x0 = 0; x0 < w; x0 += cell) {
+                const int x1 = std::min(w, x0 + cell);
+                int ones = 0;
+                for (int y = y0; y < y1; ++y) {
+                    const uchar* row = src.constScanLine(y);
+                    for (int x = x0; x < x1; ++x) ones += bit(row, x);
+                }
+                const int n = (x1 - x0) * (y1 - y0);
+                const bool set = 2 * ones >= n;
+                for (int y = y0; y < y1; ++y) {
+                    uchar* row = dst.scanLine(y);
+                    for (int x = x0; x < x1; ++x) {
+                        const uchar m = uchar(0x80 >> (x & 7));
+                        row[x >> 3] = set ? uchar(row[x >> 3] | m) : uchar(row[x >> 3] & ~m);
+                    }
+                }
+            }
+        }
+    });
+    return dst;
+}
+
+QImage MirrorMono(const QImage& src)
+{
+    static const auto reversed = [] {
+        std::array<uchar, 256> r{};
+        for (int i = 0; i < 256; ++i) {
+            int v = 0;
+            for (int b = 0; b < 8; ++b)
+                if (i & (1 << b)) v |= 0x80 >> b;
+            r[size_t(i)] = uchar(v);
+        }
+        return r;
+    }();
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const int w = src.width();
+    const int bytes = (w + 7) / 8;
+    const int shift = bytes * 8 - w;  // unused low bits of the last byte
+    const qsizetype bpl = src.bytesPerLine();
+    ForRows(src.height(), bpl, [&](int y0, int y1) {
+        std::vector<uchar> tmp(size_t(bytes) + 1, 0);
+        for (int y = y0; y < y1; ++y) {
+            const uchar* s = src.constScanLine(y);
+            uchar* d = dst.scanLine(y);
+            for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = reversed[s[bytes - 1 - i]];
+            tmp[size_t(bytes)] = 0;
+            for (int i = 0; i < bytes; ++i)
+                d[i] = uchar((tmp[size_t(i)] << shift) | (shift ? tmp[size_t(i) + 1] >> (8 - shift) : 0));
+            CopyFiller(s, d, bytes, bpl);
+        }
+    });
+    return dst;
+}
+
+}  // namespace
+
+int KernelBytesPerPixel(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Alpha8:
+        return 1;
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+        return 3;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void ApplyLutRows(const uint8_t lut[256], const uchar* src, qsizetype srcStride, uchar* dst,
+                  qsizetype dstStride, qsizetype rowBytes, int height, qsizetype copyBytes)
+{
+    if (!lut || !src || !dst || height <= 0 || rowBytes < 0) return;
+    ForRows(height, rowBytes, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar* s = src + qsizetype(y) * srcStride;
+            uchar* d = dst + qsizetype(y) * dstStride;
+            LutRow(lut, s, d, rowBytes);
+            if (s != d && copyBytes > rowBytes) std::memcpy(d + rowBytes, s + rowBytes, size_t(copyBytes - rowBytes));
+        }
+    });
+}
+
+bool ApplyLut(QImage& image, const uint8_t lut[256], qsizetype rowBytes)
+{
+    if (image.isNull() || !lut) return false;
+    rowBytes = std::clamp<qsizetype>(rowBytes, 0, image.bytesPerLine());
+    uchar* bits = image.bits();  // detaches a shared image
+    if (!bits) return false;
+    ApplyLutRows(lut, bits, image.bytesPerLine(), bits, image.bytesPerLine(), rowBytes, image.height(), rowBytes);
+    return true;
+}
+
+QImage ApplyLutCopy(const QImage& src, const uint8_t lut[256], qsizetype rowBytes)
+{
+    if (src.isNull() || !lut) return {};
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const qsizetype bpl = src.bytesPerLine();
+    rowBytes = std::clamp<qsizetype>(rowBytes, 0, bpl);
+    ApplyLutRows(lut, src.constBits(), bpl, dst.bits(), dst.bytesPerLine(), rowBytes, src.height(), bpl);
+    return dst;
+}
+
+QImage Inverted(const QImage& src)
+{
+    const auto f = src.format();
+    const bool mono = f == QImage::Format_Mono || f == QImage::Format_MonoLSB;
+    const int ch = KernelBytesPerPixel(f);
+    if (src.isNull() || (!mono && ch != 1 && ch != 3 && ch != 4)) return {};
+    if (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGBA8888_Premultiplied) return {};
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const qsizetype bpl = src.bytesPerLine();
+    const qsizetype used = mono ? (src.width() + 7) / 8 : qsizetype(src.width()) * ch;
+    ForRows(src.height(), bpl, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar* s = src.constScanLine(y);
+            uchar* d = dst.scanLine(y);
+            if (ch == 4)
+                InvertWords(reinterpret_cast<const uint32_t*>(s), reinterpret_cast<uint32_t*>(d), src.width());
+            else
+                InvertBytes(s, d, used);
+            CopyFiller(s, d, used, bpl);
+        }
+    });
+    return dst;
+}
+
+QImage MirroredLeftRight(const QImage& src)
+{
+    if (src.isNull()) return {};
+    if (src.format() == QImage::Format_Mono) return MirrorMono(src);
+    const int ch = KernelBytesPerPixel(src.format());
+    if (ch == 0) return {};
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const int w = src.width();
+    const qsizetype bpl = src.bytesPerLine();
+    ForRows(src.height(), bpl, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar* s = src.constScanLine(y);
+            uchar* d = dst.scanLine(y);
+            if (ch == 1)
+                MirrorRow1(s, d, w);
+            else if (ch == 3)
+                MirrorRow3(s, d, w);
+            else
+                MirrorRow4(reinterpret_cast<const uint32_t*>(s), reinterpret_cast<uint32_t*>(d), w);
+            CopyFiller(s, d, qsizetype(w) * ch, bpl);
+        }
+    });
+    return dst;
+}
+
+QImage Mosaic(const QImage& src, int cell)
+{
+    if (src.isNull() || cell < 1) return {};
+    if (src.format() == QImage::Format_Mono) return MosaicMono(src, cell);
+    const int ch = KernelBytesPerPixel(src.format());
+    if (ch == 0) return {};
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const int w = src.width(), h = src.height();
+    const qsizetype n = qsizetype(w) * ch;
+    const qsizetype bpl = src.bytesPerLine();
+    const int bands = (h + cell - 1) / cell;
+    ForRows(bands, bpl * std::min(cell, h), [&](int b0, int b1) {
+        std::vector<uint32_t> sums(static_cast<size_t>(n));
+        std::vector<uchar> means(static_cast<size_t>(n));
+        for (int b = b0; b < b1; ++b) {
+            const int y0 = b * cell, y1 = std::min(h, y0 + cell);
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int y = y0; y < y1; ++y) AddRow(src.constScanLine(y), sums.data(), n);
+            for (int x0 = 0; x0 < w; x0 += cell) {
+                const int x1 = std::min(w, x0 + cell);
+                const uint32_t count = uint32_t(x1 - x0) * uint32_t(y1 - y0);
+                for (int c = 0; c < ch; ++c) {
+                    uint32_t s = 0;
+                    for (int x = x0; x < x1; ++x) s += sums[size_t(x) * ch + c];
+                    const auto m = uchar((s + count / 2) / count);
+                    for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
+                }
+            }
+            for (int y = y0; y < y1; ++y) {
+                uchar* d = dst.scanLine(y);
+                std::memcpy(d, means.data(), size_t(n));
+                CopyFiller(src.constScanLine(y), d, n, bpl);
+            }
+        }
+    });
+    return dst;
+}
+
+QImage Emboss(const QImage& src)
+{
+    const int ch = KernelBytesPerPixel(src.format());
+    if (src.isNull() || ch == 0) return {};
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const qsizetype n = qsizetype(src.width()) * ch;
+    const qsizetype bpl = src.bytesPerLine();
+    ForRows(src.height(), bpl, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const Rows3 r = RowsAround(src, y);
+            uchar* d = dst.scanLine(y);
+            EmbossRow(r.up, r.down, d, n, ch);
+            CopyFiller(r.mid, d, n, bpl);
+        }
+    });
+    return dst;
+}
+
+QImage Blur(const QImage& src)
+{
+    const int ch = KernelBytesPerPixel(src.format());
+    if (src.isNull() || ch == 0) return {};
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const qsizetype n = qsizetype(src.width()) * ch;
+    const qsizetype bpl = src.bytesPerLine();
+    ForRows(src.height(), bpl, [&](int y0, int y1) {
+        std::vector<uint16_t> v(static_cast<size_t>(n));
+        for (int y = y0; y < y1; ++y) {
+            const Rows3 r = RowsAround(src, y);
+            uchar* d = dst.scanLine(y);
+            VerticalBinomial(r.up, r.mid, r.down, v.data(), n);
+            HorizontalBinomial(v.data(), d, n, ch);
+            CopyFiller(r.mid, d, n, bpl);
+        }
+    });
+    return dst;
+}
+
+QImage Outline(const QImage& src)
+{
+    const int ch = KernelBytesPerPixel(src.format());
+    if (src.isNull() || ch == 0) return {};
+    QImage dst = SameShape(src);
+    if (dst.isNull()) return {};
+    const qsizetype n = qsizetype(src.width()) * ch;
+    const qsizetype bpl = src.bytesPerLine();
+    ForRows(src.height(), bpl, [&](int y0, int y1) {
+        std::vector<int16_t> v(static_cast<size_t>(n));
+        for (int y = y0; y < y1; ++y) {
+            const Rows3 r = RowsAround(src, y);
+            uchar* d = dst.scanLine(y);
+            VerticalSum(r.up, r.mid, r.down, v.data(), n);
+            LaplaceRow(v.data(), r.mid, d, n, ch);
+            CopyFiller(r.mid, d, n, bpl);
+        }
+    });
+    return dst;
+}
+
+QImage Resized(const QImage& src, int width, int height)
+{
+    const int ch = KernelBytesPerPixel(src.format());
+    if (src.isNull() || ch == 0 || width <= 0 || height <= 0) return {};
+    QImage dst = NewImage(width, height, src.format());
+    if (dst.isNull()) return {};
+    CopyMetadata(src, dst);
+    const int sw = src.width(), sh = src.height();
+    const Taps tx = MakeTaps(sw, width);
+    const Taps ty = MakeTaps(sh, height);
+    const qsizetype sn = qsizetype(sw) * ch;
+    const qsizetype dn = qsizetype(width) * ch;
+    const qsizetype dbpl = dst.bytesPerLine();
+    const bool sameWidth = sw == width;
+    // Work per output row: the vertical taps over a source row plus the horizontal pass.
+    const qsizetype rowWork = sn * std::max(1, int(ty.weight.size() / size_t(height))) + dn * 4;
+    ForRows(height, rowWork, [&](int y0, int y1) {
+        std::vector<int32_t> acc(static_cast<size_t>(sn));
+        std::vector<uchar> mid(static_cast<size_t>(sn));
+        for (int y = y0; y < y1; ++y) {
+            const int first = ty.start[size_t(y)];
+            const int count = ty.count[size_t(y)];
+            const int32_t* w = ty.weight.data() + ty.offset[size_t(y)];
+            uchar* d = dst.scanLine(y);
+            uchar* vout = sameWidth ? d : mid.data();
+            if (count == 1) {
+                std::memcpy(vout, src.constScanLine(first), size_t(sn));
+            } else {
+                std::fill(acc.begin(), acc.end(), 0);
+                for (int k = 0; k < count; ++k) AccumulateRow(src.constScanLine(first + k), w[k], acc.data(), sn);
+                FinishRow(acc.data(), vout, sn);
+            }
+            if (!sameWidth) {
+                if (ch == 1)
+                    HorizontalResample<1>(mid.data(), d, tx, width);
+                else if (ch == 3)
+                    HorizontalResample<3>(mid.data(), d, tx, width);
+                else
+                    HorizontalResample<4>(mid.data(), d, tx, width);
+            }
+            if (dbpl > dn) std::memset(d + dn, 0, size_t(dbpl - dn));
+        }
+    });
+    return dst;
+}
+
+}  // namespace imaging

@@ -1,0 +1,205 @@
+// The pixel kernels on small fixtures with results worked out by hand, and against plain
+// reference versions on pages large enough to be split over the thread pool.
+#include "imaging/kernels.h"
+#include "imaging/image_buffers.h"
+
+#include "imaging/fixtures.h"
+
+#include <gtest/gtest.h>
+
+using fixtures::Bytes;
+using fixtures::Grey;
+
+namespace {
+
+std::vector<std::vector<int>> Rows(const QImage& image)
+{
+    std::vector<std::vector<int>> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        rows.emplace_back();
+        for (int x = 0; x < image.width() * image.depth() / 8; ++x) rows.back().push_back(image.constScanLine(y)[x]);
+    }
+    return rows;
+}
+
+TEST(Kernels, BlurSpreadsAnImpulseByTheBinomialKernel)
+{
+    const QImage impulse = Grey({{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 160, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    EXPECT_EQ(Rows(imaging::Blur(impulse)),
+              (std::vector<std::vector<int>>{{0, 0, 0, 0, 0}, {0, 10, 20, 10, 0}, {0, 20, 40, 20, 0}, {0, 10, 20, 10, 0}, {0, 0, 0, 0, 0}}));
+    // In a corner the replicated border keeps 9/16 of the impulse where it was.
+    const QImage corner = Grey({{160, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    EXPECT_EQ(Rows(imaging::Blur(corner)), (std::vector<std::vector<int>>{{90, 30, 0}, {30, 10, 0}, {0, 0, 0}}));
+}
+
+TEST(Kernels, BlurKeepsTheChannelsOfColourApart)
+{
+    QImage rgb(3, 3, QImage::Format_RGB888);
+    rgb.fill(Qt::black);
+    rgb.scanLine(1)[1 * 3 + 2] = 160;  // blue of the centre pixel
+    const QImage out = imaging::Blur(rgb);
+    EXPECT_EQ(out.pixel(1, 1), qRgb(0, 0, 40));
+    EXPECT_EQ(out.pixel(0, 1), qRgb(0, 0, 20));
+    EXPECT_EQ(out.pixel(0, 0), qRgb(0, 0, 10));
+}
+
+TEST(Kernels, OutlineMarksAnImpulseDarkOnWhite)
+{
+    const QImage impulse = Grey({{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 20, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    EXPECT_EQ(Rows(imaging::Outline(impulse)),
+              (std::vector<std::vector<int>>{{255, 255, 255, 255, 255}, {255, 235, 235, 235, 255}, {255, 235, 95, 235, 255},
+                                             {255, 235, 235, 235, 255}, {255, 255, 255, 255, 255}}));
+    EXPECT_EQ(Rows(imaging::Outline(fixtures::Filled(4, 3, QImage::Format_Grayscale8, 77))),
+              (std::vector<std::vector<int>>(3, std::vector<int>(4, 255))));
+}
+
+TEST(Kernels, EmbossOfAFlatImageIsMiddleGrey)
+{
+    EXPECT_EQ(Rows(imaging::Emboss(fixtures::Filled(4, 3, QImage::Format_Grayscale8, 200))),
+              (std::vector<std::vector<int>>(3, std::vector<int>(4, 128))));
+    // A bright pixel rises on its lower-right side and sinks on its upper-left one.
+    const QImage dot = Grey({{0, 0, 0}, {0, 100, 0}, {0, 0, 0}});
+    EXPECT_EQ(Rows(imaging::Emboss(dot)), (std::vector<std::vector<int>>{{228, 128, 128}, {128, 128, 128}, {128, 128, 28}}));
+}
+
+TEST(Kernels, MosaicTakesTheRoundedMeanOfEachCell)
+{
+    const QImage src = Grey({{0, 1, 2, 3, 9}, {4, 5, 6, 7, 9}, {10, 20, 30, 40, 50}});
+    // Cells of 2: (0+1+4+5)/4 = 2.5 → 3, (2+3+6+7)/4 = 4.5 → 5, the cut cells at the edges
+    // average what they hold.
+    EXPECT_EQ(Rows(imaging::Mosaic(src, 2)),
+              (std::vector<std::vector<int>>{{3, 3, 5, 5, 9}, {3, 3, 5, 5, 9}, {15, 15, 35, 35, 50}}));
+    EXPECT_EQ(Rows(imaging::Mosaic(src, 1)), Rows(src));
+    EXPECT_TRUE(imaging::Mosaic(src, 0).isNull());
+
+    QImage rgb(2, 1, QImage::Format_RGB888);
+    rgb.setPixel(0, 0, qRgb(10, 0, 255));
+    rgb.setPixel(1, 0, qRgb(20, 255, 0));
+    const QImage m = imaging::Mosaic(rgb, 8);
+    EXPECT_EQ(m.pixel(0, 0), qRgb(15, 128, 128));
+    EXPECT_EQ(m.pixel(1, 0), qRgb(15, 128, 128));
+}
+
+TEST(Kernels, MosaicOfOneBitTakesTheMajority)
+{
+    QImage mono(3, 2, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(0);
+    mono.setPixel(0, 0, 1);
+    mono.setPixel(1, 1, 1);  // two of four in the first cell: a tie gives 1
+    const QImage m = imaging::Mosaic(mono, 2);
+    EXPECT_EQ(m.pixelIndex(0, 0), 1);
+    EXPECT_EQ(m.pixelIndex(1, 0), 1);
+    EXPECT_EQ(m.pixelIndex(0, 1), 1);
+    EXPECT_EQ(m.pixelIndex(2, 0), 0);
+    EXPECT_EQ(m.colorTable(), mono.colorTable());
+}
+
+TEST(Kernels, MirrorReversesEachRow)
+{
+    EXPECT_EQ(Rows(imaging::MirroredLeftRight(Grey({{1, 2, 3}, {4, 5, 6}}))), (std::vector<std::vector<int>>{{3, 2, 1}, {6, 5, 4}}));
+    QImage rgb(3, 1, QImage::Format_RGB888);
+    rgb.setPixel(0, 0, qRgb(1, 2, 3));
+    rgb.setPixel(1, 0, qRgb(4, 5, 6));
+    rgb.setPixel(2, 0, qRgb(7, 8, 9));
+    const QImage m = imaging::MirroredLeftRight(rgb);
+    EXPECT_EQ(m.pixel(0, 0), qRgb(7, 8, 9));
+    EXPECT_EQ(m.pixel(2, 0), qRgb(1, 2, 3));
+    // One bit at widths that do not fill the last byte.
+    for (int w : {1, 7, 8, 10, 13, 33}) {
+        QImage mono = fixtures::Random(w, 3, QImage::Format_Mono, unsigned(w));
+        mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        const QImage out = imaging::MirroredLeftRight(mono);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x) ASSERT_EQ(out.pixelIndex(x, y), mono.pixelIndex(w - 1 - x, y)) << w;
+    }
+}
+
+TEST(Kernels, InvertedNegatesChannelsAndKeepsAlpha)
+{
+    EXPECT_EQ(Rows(imaging::Inverted(Grey({{0, 100, 255}}))), (std::vector<std::vector<int>>{{255, 155, 0}}));
+    QImage argb(1, 1, QImage::Format_ARGB32);
+    argb.setPixel(0, 0, qRgba(10, 20, 30, 40));
+    EXPECT_EQ(imaging::Inverted(argb).pixel(0, 0), qRgba(245, 235, 225, 40));
+    QImage mono(9, 1, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(0);
+    mono.setPixel(8, 0, 1);
+    const QImage inv = imaging::Inverted(mono);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(inv.pixelIndex(x, 0), x == 8 ? 0 : 1);
+}
+
+TEST(Kernels, LutMapsTheGivenBytesOnlyAndKeepsTheRest)
+{
+    uint8_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = uint8_t(i / 2);
+    QImage image = Grey({{100, 200, 50}, {10, 20, 30}});  // rows of 4 bytes with one filler
+    image.scanLine(0)[3] = 77;
+    const QImage copy = imaging::ApplyLutCopy(image, lut, 2);
+    EXPECT_EQ(Rows(copy), (std::vector<std::vector<int>>{{50, 100, 50}, {5, 10, 30}}));
+    EXPECT_EQ(copy.constScanLine(0)[3], 77);
+    EXPECT_EQ(Rows(image), (std::vector<std::vector<int>>{{100, 200, 50}, {10, 20, 30}}));  // source untouched
+    ASSERT_TRUE(imaging::ApplyLut(image, lut, 3));
+    EXPECT_EQ(Rows(image), (std::vector<std::vector<int>>{{50, 100, 25}, {5, 10, 15}}));
+    EXPECT_EQ(image.constScanLine(0)[3], 77);
+}
+
+TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
+{
+    const QImage src = fixtures::Random(37, 23, QImage::Format_RGB888);
+    EXPECT_EQ(Bytes(imaging::Resized(src, 37, 23)), Bytes(src));
+    QImage flat(50, 40, QImage::Format_RGB888);
+    flat.fill(qRgb(12, 130, 250));
+    for (QSize size : {QSize(7, 3), QSize(50, 400), QSize(1, 1), QSize(123, 17)}) {
+        const QImage out = imaging::Resized(flat, size.width(), size.height());
+        ASSERT_EQ(out.size(), size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) ASSERT_EQ(out.pixel(x, y), qRgb(12, 130, 250));
+    }
+    // Halving a 0/100 column pattern gives the mean everywhere.
+    QImage stripes(8, 2, QImage::Format_Grayscale8);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) stripes.scanLine(y)[x] = x % 2 ? 100 : 0;
+    const QImage half = imaging::Resized(stripes, 4, 1);
+    for (int x = 1; x < 3; ++x) EXPECT_EQ(half.constScanLine(0)[x], 50);
+}
+
+// Pages of the size that goes to the thread pool, in every byte layout, against the plain
+// versions: a fault in how the rows are split or in the vector loops shows here.
+TEST(Kernels, LargePagesMatchThePlainVersions)
+{
+    for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGB32}) {
+        const QImage src = fixtures::Random(613, 411, format, 7);
+        EXPECT_EQ(Bytes(imaging::Blur(src)), Bytes(fixtures::RefBlur(src))) << format;
+        EXPECT_EQ(Bytes(imaging::Outline(src)), Bytes(fixtures::RefOutline(src))) << format;
+        EXPECT_EQ(Bytes(imaging::Emboss(src)), Bytes(fixtures::RefEmboss(src))) << format;
+        EXPECT_EQ(Bytes(imaging::Mosaic(src, 8)), Bytes(fixtures::RefMosaic(src, 8))) << format;
+        EXPECT_EQ(Bytes(imaging::Mosaic(src, 5)), Bytes(fixtures::RefMosaic(src, 5))) << format;
+        EXPECT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format;
+        QImage inverted = src.copy();
+        inverted.invertPixels();
+        EXPECT_EQ(Bytes(imaging::Inverted(src)), Bytes(inverted)) << format;
+    }
+}
+
+TEST(Kernels, ResultsKeepTheFillerBytesOfTheSource)
+{
+    QImage src = fixtures::Random(601, 300, QImage::Format_RGB888, 3);  // 1803 bytes + 1 filler a row
+    for (int y = 0; y < src.height(); ++y) src.scanLine(y)[1803] = uchar(y);
+    for (const QImage& out : {imaging::Blur(src), imaging::Mosaic(src, 8), imaging::MirroredLeftRight(src), imaging::Inverted(src)})
+        for (int y = 0; y < src.height(); y += 37) ASSERT_EQ(out.constScanLine(y)[1803], uchar(y));
+}
+
+TEST(Kernels, ReleasedResultBuffersAreReused)
+{
+    const QImage src = fixtures::Random(1000, 1000, QImage::Format_Grayscale8);
+    const uchar* first = nullptr;
+    {
+        const QImage a = imaging::Blur(src);
+        first = a.constBits();
+    }
+    const QImage b = imaging::Blur(src);
+    EXPECT_EQ(b.constBits(), first);
+}
+
+}  // namespace
