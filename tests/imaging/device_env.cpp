@@ -138,6 +138,29 @@ QRect DarkBox(const QImage& gray, double* fill)
     return box;
 }
 
+bool PdfImageSizeCm(const QString& pdf, double* widthCm, double* heightCm, int* bands)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), pdf});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return false;
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+    double w = 0, h = 0;
+    *bands = 0;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() < 14 || f[2] != QStringLiteral("image")) continue;
+        const double xppi = f[12].toDouble(), yppi = f[13].toDouble();
+        if (xppi <= 0 || yppi <= 0) return false;
+        w = std::max(w, f[3].toDouble() / xppi * 2.54);
+        h += f[4].toDouble() / yppi * 2.54;
+        ++*bands;
+    }
+    *widthCm = w;
+    *heightCm = h;
+    return *bands > 0;
+}
+
 bool WaitForPdf(const QString& path, int timeoutMs)
 {
     QElapsedTimer t;

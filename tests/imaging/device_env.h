@@ -88,6 +88,9 @@ private:
 QImage RenderPdf(const QString& pdf, int dpi);
 // The bounding box of the pixels darker than 128, and the share of dark pixels inside it.
 QRect DarkBox(const QImage& gray, double* fill = nullptr);
+// The size in centimetres of the image printed on the first page, from pdfimages -list:
+// the bands of one image stacked, each with the page's resolution of the image.
+bool PdfImageSizeCm(const QString& pdf, double* widthCm, double* heightCm, int* bands);
 // Waits until a file exists, is not empty and pdfinfo reads it; false after timeoutMs.
 bool WaitForPdf(const QString& path, int timeoutMs);
 

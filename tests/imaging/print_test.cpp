@@ -57,7 +57,9 @@ TEST(PrintRules, UnitsAndBands)
 }
 
 // The default printer is the private server's PDF queue (5 mm margins on A4): the image
-// lands at the top-left of the printable area at PrintRect's size.
+// lands at the top-left of the printable area at PrintRect's size. 20.92 cm from a margin
+// of 5 mm runs 4.2 mm past the sheet's right edge, so the width is read from the PDF's
+// image, the position and the height from the rendered page.
 TEST(PrintTest, PageOnTheDefaultPrinterHasTheRectsSize)
 {
     const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
@@ -70,11 +72,17 @@ TEST(PrintTest, PageOnTheDefaultPrinterHasTheRectsSize)
     EXPECT_TRUE(pdfFile.isEmpty()) << "printed to a file instead of the queue";
     ImgKitMemFree(image);
     ASSERT_TRUE(testenv::WaitForPdf(out, 60000)) << "the queue wrote no PDF";
+    double width = 0, height = 0;
+    int bands = 0;
+    ASSERT_TRUE(testenv::PdfImageSizeCm(out, &width, &height, &bands));
+    EXPECT_NEAR(width, 20.92, 0.05);
+    EXPECT_NEAR(height, 28.57, 0.05);
+    EXPECT_GT(bands, 1);  // streamed in bands
     double fill = 0;
     const QRectF box = PrintedBoxCm(out, &fill);
     EXPECT_NEAR(box.left(), 0.5, 0.05);
     EXPECT_NEAR(box.top(), 0.5, 0.05);
-    EXPECT_NEAR(box.width(), 20.92, 0.05);
+    EXPECT_NEAR(box.right(), 21.0, 0.05);  // cut by the sheet's edge
     EXPECT_NEAR(box.height(), 28.57, 0.05);
     EXPECT_GT(fill, 0.995);  // the bands join without a gap
 }
