@@ -1,4 +1,68 @@
-// The density adjustment of the scanned image.
+// The density adjustment of the scanned image: WorkImage made from ScanImage by the
+// slider's factor, with the progress bar and the abort button. The bytes are reached
+// directly (no temporary file, no clipboard), in bands, serving the window in between.
+#include "copy/density_kernel.h"
+#include "imaging/image_store.h"
+#include "ui/busy.h"
+#include "ui/prompter.h"
 #include "ui/frmmain.h"
+#include "ui_frmmain.h"
 
-void TfrmMain::DensityAdjust(bool) {}
+#include <QApplication>
+#include <QLabel>
+
+namespace {
+
+void replaceWorkImage(TfrmMain& w, ImgHandle image)
+{
+    ImgKitMemFree(w.WorkImage);
+    w.WorkImage = image;
+}
+
+}  // namespace
+
+bool TfrmMain::DensityAdjust(bool blackAndWhite)
+{
+    // In the compact window no adjustment is made, whatever the slider and the flag say.
+    if (ShortMode == 1) {
+        replaceWorkImage(*this, ImgKitCopy(ScanImage, QString(), QString()));
+        return true;
+    }
+    ImgKitImageInfo(ScanImage, &ImageInfo);
+    const int position = ui->TrackBar1->value();
+    if (position == 0 && !blackAndWhite) {
+        replaceWorkImage(*this, ImgKitCopy(ScanImage, QString(), QString()));
+        return true;
+    }
+    const auto source = imaging::Get(ScanImage);
+
+    StatusPanel(0)->setFixedWidth(165);
+    ui->EffectButton->hide();
+    ui->ProgressBar1->show();
+    ui->BreakDone->show();
+    ui->ProgressBar1->setMaximum(ImageInfo.Height);
+    ui->ProgressBar1->setValue(0);
+    CancelRequested = false;
+
+    QImage result;
+    if (source) {
+        const ui::BusyScope busy;
+        result = copy::AdjustDensity(*source, ImageInfo.ColorKind, position, blackAndWhite, [this](int rows) {
+            ui->ProgressBar1->setValue(rows);
+            QApplication::processEvents();
+            return !CancelRequested;
+        });
+    }
+    const bool aborted = CancelRequested;
+
+    ui->ProgressBar1->hide();
+    ui->BreakDone->hide();
+    StatusPanel(0)->setFixedWidth(0);
+    ui->EffectButton->show();
+
+    if (aborted) return false;  // WorkImage keeps the image it held
+    const ImgHandle made = imaging::Store(std::move(result));
+    replaceWorkImage(*this, made);
+    if (made == 0) ui::prompter().message(QStringLiteral("イメージ処理に失敗（No3)"), ui::applicationTitle(), ui::Icon::None);
+    return true;
+}

@@ -1,4 +1,60 @@
-// Printing the held image at the size the copy state asks for.
+// Printing the held image on the default printer at the size the copy state asks for.
+#include "copy/print_plan.h"
 #include "ui/frmmain.h"
+#include "ui/fsizedialog.h"
+#include "ui/prompter.h"
+#include "ui_frmmain.h"
+#include "ui_fsizedialog.h"
 
-void TfrmMain::BitBtn1Click(QObject*) {}
+copy::PrintInputs TfrmMain::CurrentPrintInputs() const
+{
+    copy::PrintInputs in;
+    in.printWidth = PrintWidth;
+    in.printHeight = PrintHeight;
+    in.readWidthInch = ReadWidthInch;
+    in.readHeightInch = ReadHeightInch;
+    in.zoomMode = ZoomMode;
+    in.zoomVPct = ZoomVPct;
+    in.zoomHPct = ZoomHPct;
+    in.zoomAspectFixed = ZoomAspectFixed;
+    in.marginAware = MarginAware;
+    in.centimetresOn = !ui->CheckBox2->isHidden() && ui->CheckBox2->isChecked();
+    in.percentTicked = ui->CheckBox1->isChecked();
+    in.verticalCm = FSizeDialog->ui->Edit9->text();
+    in.horizontalCm = FSizeDialog->ui->Edit10->text();
+    return in;
+}
+
+void TfrmMain::BitBtn1Click(QObject*)
+{
+    // Nothing held (the first copy of a run was aborted): nothing to print.
+    if (WorkImage == 0) return;
+    const copy::PrintInputs in = CurrentPrintInputs();
+    PrintRect rect = copy::BasePrintRect(in);
+    ImgHandle image = ImgKitCopy(WorkImage, QString(), QString());
+    if (copy::NeedsReshape(in)) {
+        if (!ImgKitImageInfo(image, &ImageInfo)) {
+            ui::prompter().message(QStringLiteral("縦横比を固定しない変形ができませんでした。"),
+                                   ui::applicationTitle(), ui::Icon::None);
+            ImgKitMemFree(image);
+            return;
+        }
+        copy::Reshape size{};
+        try {
+            size = copy::ReshapeFor(in, ImageInfo.Width, ImageInfo.Height, rect);
+        } catch (...) {
+            ImgKitMemFree(image);
+            throw;
+        }
+        const ImgHandle reshaped = ImgKitImageSize(image, QString(), QString(), size.width, size.height);
+        ImgKitMemFree(image);
+        image = reshaped;
+    }
+    if (image == 0) return;
+    ImgKitDC dc = ImgKitGetPrinterDC();
+    ImgKitPrintStart(dc, 0);
+    ImgKitPrint(this, dc, image, &rect, 0);
+    ImgKitPrintEnd(dc);
+    ImgKitReleasePrinterDC(dc);
+    ImgKitMemFree(image);
+}

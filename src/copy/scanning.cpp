@@ -1,10 +1,146 @@
 // The copy handlers: black and white, reduced colour, colour and the manual copy, the
 // scanner selection, the density button and the abort of the density adjustment.
+#include "app/convert.h"
+#include "ui/form.h"
 #include "ui/frmmain.h"
+#include "ui/fsizedialog.h"
+#include "ui/printimage.h"
+#include "ui/prompter.h"
+#include "ui_frmmain.h"
+#include "ui_fsizedialog.h"
 
-void TfrmMain::CopyStartClick(QObject*) {}
-void TfrmMain::BitBtn2Click(QObject*) {}
-void TfrmMain::BitBtn4Click(QObject*) {}
-void TfrmMain::BitBtn7Click(QObject*) {}
-void TfrmMain::ConcSetup(QObject*) {}
+namespace {
+
+const QString kScanFailed = QStringLiteral("データの取り込みに失敗しました");
+
+}  // namespace
+
+bool TfrmMain::AcquireScan(ImgHandle acquired, bool mono)
+{
+    // A failed scan replaces nothing: the image held before stays whole, also the
+    // acquired original that effects are undone from.
+    if (ScanParams.Status != 0 || acquired == 0) {
+        ImgKitMemFree(acquired);
+        return false;
+    }
+    ImgKitMemFree(ScanImage);
+    ScanImage = acquired;
+    MonoImage = mono;
+    return true;
+}
+
+bool TfrmMain::DensityOrCopy(bool blackAndWhite)
+{
+    if (ui->TrackBar1->value() != 0) return DensityAdjust(blackAndWhite);
+    ImgKitMemFree(WorkImage);
+    WorkImage = ImgKitCopy(ScanImage, QString(), QString());
+    return true;
+}
+
+void TfrmMain::ShowOrHideAfterScan()
+{
+    if (ShowOnScan) {
+        PrintImage->ShowImage();
+    } else {
+        PrintImage->hide();
+        ui->BitBtn6->setEnabled(true);
+    }
+}
+
+void TfrmMain::EnableImageButtons()
+{
+    ui->BitBtn1->setEnabled(true);
+    ui->BitBtn5->setEnabled(true);
+    ui->BitBtn8->setEnabled(true);
+    ui->EffectButton->setEnabled(true);
+}
+
+void TfrmMain::AutomaticCopy(int16_t kind, int32_t dpi, bool mono, bool blackAndWhite)
+{
+    ScanParams = ::ScanParams{};
+    ScanParams.Kind = kind;
+    ScanParams.Dpi = static_cast<float>(dpi);
+    ScanParams.Left = 0;
+    ScanParams.Top = 0;
+    ScanParams.Right = ReadWidthInch;
+    ScanParams.Bottom = ReadHeightInch;
+    const ImgHandle acquired = ImgKitScanEasy(this, &ScanParams);
+    if (!AcquireScan(acquired, mono)) {
+        ui::prompter().message(kScanFailed, ui::applicationTitle(), ui::Icon::None);
+        return;
+    }
+    // An aborted adjustment ends the copy: nothing is printed and no button changes.
+    if (!DensityOrCopy(blackAndWhite)) return;
+    ShowOrHideAfterScan();
+    BitBtn1Click(this);
+    EnableImageButtons();
+}
+
+void TfrmMain::CopyStartClick(QObject*)
+{
+    // A black-and-white copy with the slider away from "標準" is scanned in grey at the
+    // reduced-colour resolution and made two-level by the adjustment; the compact
+    // window ignores the slider.
+    if (ui->TrackBar1->value() == 0 || ShortMode == 1)
+        AutomaticCopy(0, BW_Dpi, true, true);
+    else
+        AutomaticCopy(1, Harf_Dpi, true, true);
+}
+
+void TfrmMain::BitBtn2Click(QObject* Sender)
+{
+    if (ui::tagOf(Sender) == 0)
+        AutomaticCopy(1, Harf_Dpi, false, false);
+    else
+        AutomaticCopy(ColorQualityHigh ? 2 : 3, Color_Dpi, false, false);
+}
+
+void TfrmMain::BitBtn4Click(QObject*)
+{
+    ScanParams = ::ScanParams{};
+    const ImgHandle acquired = ImgKitScan(this, &ScanParams);
+    // Not acquired or cancelled: nothing is shown and nothing changes.
+    if (!AcquireScan(acquired, false)) return;
+    if (!DensityOrCopy(false)) return;
+    ShowOrHideAfterScan();
+
+    // The read size becomes the scanned area, kept in whole hundredths of a centimetre.
+    const long double heightInch = static_cast<long double>(ScanParams.Bottom) - ScanParams.Top;
+    const long double widthInch = static_cast<long double>(ScanParams.Right) - ScanParams.Left;
+    constexpr long double cm = static_cast<long double>(2.54);
+    constexpr long double hundredth = static_cast<long double>(0.01);
+    ReadSizeMode = 4;
+    FreeHeightCm = static_cast<double>(app::TruncToInt(heightInch * cm * 100) * hundredth);
+    FreeWidthCm = static_cast<double>(app::TruncToInt(widthInch * cm * 100) * hundredth);
+    ui::setText(FSizeDialog->ui->Edit3, app::FloatToStr(FreeHeightCm));
+    ui::setText(FSizeDialog->ui->Edit4, app::FloatToStr(FreeWidthCm));
+    ReadWidthInch = ScanParams.Right - ScanParams.Left;
+    ReadHeightInch = ScanParams.Bottom - ScanParams.Top;
+    DerivePrintSize();
+    ui->Paper_Label->setText(FSizeDialog->ui->Edit3->text() + QStringLiteral(" cm X ") +
+                             FSizeDialog->ui->Edit4->text() + QStringLiteral("cm"));
+
+    BitBtn1Click(ui->BitBtn4);
+    EnableImageButtons();
+    if (!ui->CheckBox2->isHidden() && ui->CheckBox2->isChecked() && ZoomAspectFixed) ProportionalCmStep();
+}
+
+void TfrmMain::BitBtn7Click(QObject*) { ImgKitScanSelect(this); }
+
+void TfrmMain::ConcSetup(QObject*)
+{
+    const bool held = ui->BitBtn8->isEnabled();
+    if (held) ImgKitImageInfo(ScanImage, &ImageInfo);
+    if (held && ImageInfo.ColorKind != 0) {
+        if (!DensityAdjust(MonoImage)) return;
+        ui->BitBtn5->setEnabled(true);
+        if (PrintImage->isVisible()) PrintImage->FormPaint(this);
+        return;
+    }
+    ui->TrackBar1->setValue(0);
+    ui::prompter().message(QStringLiteral("白黒コピーを標準状態で読込んだ場合は、\r\n濃度の変更は出来ません。\r\n"
+                                          "白黒コピーでも標準以外で読込んだ場合には\r\n後からでも濃度変更が出来ます。"),
+                           ui::applicationTitle(), ui::Icon::None);
+}
+
 void TfrmMain::OnBreakDone(QObject*) { CancelRequested = true; }

@@ -27,7 +27,6 @@ void RepaintIfShown(TfrmMain& w)
 
 void TfrmMain::NPRClick(QObject*)
 {
-    if (Busy) return;
     // The negative cannot fail as far as the program knows: its result is not looked at.
     ImgKitColorReverse(WorkImage, QStringLiteral("ポジネガ反転"), QStringLiteral("反転作業中"));
     RepaintIfShown(*this);
@@ -35,7 +34,6 @@ void TfrmMain::NPRClick(QObject*)
 
 void TfrmMain::RLRClick(QObject*)
 {
-    if (Busy) return;
     // The mirror gives a new image; the one it was made from is given up.
     const ImgHandle old = WorkImage;
     WorkImage = ImgKitRotation(WorkImage, QStringLiteral("左右反転"), QStringLiteral("反転作業中"), 4);
@@ -49,7 +47,6 @@ void TfrmMain::RLRClick(QObject*)
 
 void TfrmMain::ULRClick(QObject*)
 {
-    if (Busy) return;
     if (ImgKitMosaic(WorkImage, QStringLiteral("モザイク処理"), QStringLiteral("作業中！"), 8) == 0) {
         Tell(QStringLiteral("モザイク処理に失敗しました"));
         RestoreWorkImage(*this);
@@ -59,7 +56,6 @@ void TfrmMain::ULRClick(QObject*)
 
 void TfrmMain::EmbosButtonClick(QObject*)
 {
-    if (Busy) return;
     if (MonoImage) {
         Tell(QStringLiteral("原色処理時のみ有効！"));
         return;
@@ -73,7 +69,6 @@ void TfrmMain::EmbosButtonClick(QObject*)
 
 void TfrmMain::AnFourcseButtonClick(QObject*)
 {
-    if (Busy) return;
     if (MonoImage) {
         Tell(QStringLiteral("白黒コピーでは処理できません！"));
         return;
@@ -87,7 +82,6 @@ void TfrmMain::AnFourcseButtonClick(QObject*)
 
 void TfrmMain::OutLineButtonClick(QObject*)
 {
-    if (Busy) return;
     if (MonoImage) {
         Tell(QStringLiteral("白黒コピーでは処理できません！"));
         return;
@@ -101,7 +95,6 @@ void TfrmMain::OutLineButtonClick(QObject*)
 
 void TfrmMain::ResetButtonClick(QObject*)
 {
-    if (Busy) return;
     ImgKitImageInfo(ScanImage, &ImageInfo);
     if (ImageInfo.ColorKind != 0)
         // The density processing at the slider's present position makes the new WorkImage.

@@ -24,7 +24,6 @@ double CmCutToHundredths(float inches)
 
 void TfrmMain::BitBtn6Click(QObject*)
 {
-    if (Busy) return;
     const ui::FileDialogAnswer answer = ui::prompter().openFile(this, OpenDialog1);
     if (!answer.accepted) return;
     OpenDialog1.fileName = answer.fileName;

@@ -22,7 +22,6 @@ QString WithExtension(const QString& chosen, const QString& upperExt)
 
 void TfrmMain::BitBtn5Click(QObject*)
 {
-    if (Busy) return;
     const ui::FileDialogAnswer answer = ui::prompter().saveFile(this, SaveDialog1);
     if (!answer.accepted) return;
     SaveDialog1.fileName = answer.fileName;

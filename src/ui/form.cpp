@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include "app/convert.h"
+#include "ui/busy.h"
 #include "ui/prompter.h"
 
 #include <QAbstractButton>
@@ -28,7 +29,7 @@ public:
     {
         if (press && event->type() == QEvent::MouseButtonPress &&
             static_cast<QWidget*>(watched)->isEnabled())
-            userAction(watched, press);
+            userInput(watched, press);
         return false;
     }
 };
@@ -60,6 +61,12 @@ void userAction(QObject* sender, const Handler& handler)
     }
 }
 
+void userInput(QObject* sender, const Handler& handler)
+{
+    if (IsBusy() && !IsAllowedWhileBusy(sender)) return;
+    userAction(sender, handler);
+}
+
 void bindClick(QAbstractButton* button, Handler handler)
 {
     Binding* b = bindingOf(button, true);
@@ -67,11 +74,11 @@ void bindClick(QAbstractButton* button, Handler handler)
     if (isToggle(button)) {
         const bool radio = isRadio(button);
         QObject::connect(button, &QAbstractButton::toggled, b, [b, button, radio](bool on) {
-            if (!radio || on) userAction(button, b->click);
+            if (!radio || on) userInput(button, b->click);
         });
     } else {
         QObject::connect(button, &QAbstractButton::clicked, b,
-                         [b, button] { userAction(button, b->click); });
+                         [b, button] { userInput(button, b->click); });
     }
 }
 
@@ -79,7 +86,7 @@ void bindChange(QLineEdit* edit, Handler handler)
 {
     Binding* b = bindingOf(edit, true);
     b->change = std::move(handler);
-    QObject::connect(edit, &QLineEdit::textChanged, b, [b, edit] { userAction(edit, b->change); });
+    QObject::connect(edit, &QLineEdit::textChanged, b, [b, edit] { userInput(edit, b->change); });
 }
 
 void bindPress(QWidget* widget, Handler handler)

@@ -21,6 +21,10 @@ using Handler = std::function<void(QObject* sender)>;
 // shown in the application's error box with the application title as caption.
 void userAction(QObject* sender, const Handler& handler);
 
+// The entry of a control's or menu's signal: ignored while a long operation runs (see
+// busy.h), else a userAction.
+void userInput(QObject* sender, const Handler& handler);
+
 // Check box: the handler runs on every change of its ticked state.
 // Radio button: the handler runs when the button becomes selected.
 // Push or tool button: the handler runs on a click.

@@ -2,6 +2,7 @@
 
 #include "app/convert.h"
 #include "app/copy_state.h"
+#include "ui/busy.h"
 #include "ui/form.h"
 #include "ui/fsizedialog.h"
 #include "ui/help_viewer.h"
@@ -68,6 +69,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     bindHandlers();
+    ui::AllowWhileBusy(ui->BreakDone);
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(this); }
@@ -100,7 +102,7 @@ void TfrmMain::bindHandlers()
 
     const auto menu = [this](QAction* a, void (TfrmMain::*fn)(QObject*)) {
         connect(a, &QAction::triggered, this,
-                [this, a, fn] { ui::userAction(a, [this, fn](QObject* s) { (this->*fn)(s); }); });
+                [this, a, fn] { ui::userInput(a, [this, fn](QObject* s) { (this->*fn)(s); }); });
     };
     menu(ui->Exit1, &TfrmMain::EndButtonClick);
     menu(ui->N1, &TfrmMain::Button2Click);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/copy_state.h"
+#include "copy/print_plan.h"
 #include "ui/prompter.h"
 
 #include <QMainWindow>
@@ -62,9 +63,16 @@ public:
     void BitBtn7Click(QObject* Sender);
     void ConcSetup(QObject* Sender);
     void OnBreakDone(QObject* Sender);
+    // The steps shared by the copies.
+    void AutomaticCopy(int16_t kind, int32_t dpi, bool mono, bool blackAndWhite);
+    bool AcquireScan(ImgHandle acquired, bool mono);
+    bool DensityOrCopy(bool blackAndWhite);
+    void ShowOrHideAfterScan();
+    void EnableImageButtons();
     void BitBtn1Click(QObject* Sender);
-    void DensityAdjust(bool blackAndWhite);
-    bool Busy = false;  // a density adjustment or a scan is running
+    copy::PrintInputs CurrentPrintInputs() const;
+    // False when the abort button stopped it (WorkImage is then unchanged).
+    bool DensityAdjust(bool blackAndWhite);
 
     // Image handling (image/).
     void NPRClick(QObject* Sender);

@@ -1,0 +1,131 @@
+// Scanning: the easy scan without a dialog, the scan with our own scan dialog, and the
+// scanner selection.
+#include "imaging/device_list_dialog.h"
+#include "imaging/image_store.h"
+#include "imaging/imgkit.h"
+#include "imaging/scan_dialog.h"
+#include "imaging/scan_job.h"
+#include "imaging/scanner_config.h"
+#include "ui/prompter.h"
+
+#include <QCoreApplication>
+#include <cmath>
+
+namespace {
+
+constexpr int kStatusCancelled = 2;  // SANE_STATUS_CANCELLED
+
+bool modeOfKind(int kind, imaging::sane::Mode* mode)
+{
+    switch (kind) {
+    case 0: *mode = imaging::sane::Mode::LineArt; return true;
+    case 1: *mode = imaging::sane::Mode::Gray; return true;
+    case 2:
+    case 3: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
+    default: return false;
+    }
+}
+
+// The SANE session ends with the program.
+void registerShutdown()
+{
+    static bool done = false;
+    if (done || !QCoreApplication::instance()) return;
+    done = true;
+    qAddPostRoutine([] { imaging::sane::Shutdown(); });
+}
+
+// A device found again under a new name (another USB port) is remembered by it.
+void rememberName(const imaging::sane::DeviceInfo& used)
+{
+    imaging::ScannerConfig c = imaging::LoadScannerConfig();
+    if (c.device.name.isEmpty() || c.device.name == used.name) return;
+    if (c.device.vendor != used.vendor || c.device.model != used.model) return;
+    c.device = used;
+    imaging::SaveScannerConfig(c);
+}
+
+ImgHandle finish(const imaging::sane::ScanResult& r, ScanParams* params)
+{
+    params->Status = r.status;
+    if (r.status != 0) return 0;
+    rememberName(r.device);
+    const ImgHandle h = imaging::Store(r.image);
+    if (!h) params->Status = imaging::sane::kStatusTooLarge;
+    return h;
+}
+
+}  // namespace
+
+ImgHandle ImgKitScanEasy(QWidget* window, ScanParams* params)
+{
+    if (!params) return 0;
+    registerShutdown();
+    imaging::sane::ScanRequest r;
+    if (!modeOfKind(params->Kind, &r.mode)) {
+        params->Status = imaging::sane::kStatusBadRequest;
+        return 0;
+    }
+    r.device = imaging::LoadScannerConfig().device;
+    r.dpi = params->Dpi;
+    r.areaInches = QRectF(QPointF(params->Left, params->Top), QPointF(params->Right, params->Bottom));
+    const auto result = imaging::ScanWithProgress(window, r, imaging::ScanCaption(), imaging::ScanMessage());
+    return finish(result, params);
+}
+
+ImgHandle ImgKitScan(QWidget* window, ScanParams* params)
+{
+    if (!params) return 0;
+    registerShutdown();
+    imaging::ScannerConfig config = imaging::LoadScannerConfig();
+    const int dpi = params->Dpi > 0 && params->Dpi <= 4800 ? int(std::lround(params->Dpi)) : config.dialogDpi;
+    imaging::ScanDialog dialog(window, config.device, config.dialogMode, dpi);
+    const int preview = dialog.runPreview();
+    if (preview != 0) {
+        params->Status = preview;
+        return 0;
+    }
+    if (ui::prompter().showModal(&dialog) != QDialog::Accepted) {
+        params->Status = kStatusCancelled;
+        return 0;
+    }
+    imaging::sane::ScanRequest r;
+    r.device = config.device;
+    modeOfKind(dialog.mode(), &r.mode);
+    r.dpi = dialog.dpi();
+    r.areaInches = dialog.selectionInches();
+    const auto result = imaging::ScanWithProgress(window, r, imaging::ScanCaption(), imaging::ScanMessage());
+    const ImgHandle h = finish(result, params);
+    if (!h) return 0;
+    params->Left = float(result.areaInches.left());
+    params->Top = float(result.areaInches.top());
+    params->Right = float(result.areaInches.right());
+    params->Bottom = float(result.areaInches.bottom());
+    params->Dpi = float(result.dpi);
+    config = imaging::LoadScannerConfig();
+    config.dialogMode = dialog.mode();
+    config.dialogDpi = dialog.dpi();
+    imaging::SaveScannerConfig(config);
+    return h;
+}
+
+int ImgKitScanSelect(QWidget* window)
+{
+    registerShutdown();
+    const auto devices = imaging::ListDevicesWithProgress(window);
+    if (devices.empty()) {
+        ui::prompter().message(QStringLiteral("スキャナが見つかりません。"), ui::applicationTitle(),
+                               ui::Icon::Warning);
+        return 0;
+    }
+    imaging::ScannerConfig config = imaging::LoadScannerConfig();
+    const int current = imaging::sane::ChooseDevice(devices, config.device.name, config.device.vendor,
+                                                    config.device.model);
+    imaging::DeviceListDialog dialog(window, devices, current);
+    if (ui::prompter().showModal(&dialog) != QDialog::Accepted) return 0;
+    const int chosen = dialog.selectedIndex();
+    if (chosen < 0) return 0;
+    config.device = devices[size_t(chosen)];
+    imaging::SaveScannerConfig(config);
+    return 1;
+}

@@ -1,0 +1,126 @@
+// Scanning through SANE. One session for the whole process: the library is started on first
+// use, the chosen device stays open between scans and is closed after any failure, so that
+// the next scan opens it afresh. Every function here may block (device probing, reading) and
+// is meant for a worker thread; calls are serialised by the session's own lock, except
+// CancelScan, which may be called from any thread at any time.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace imaging::sane {
+
+// The largest scan accepted, in bytes of raw device data: A4 at 600 dpi in 24-bit colour
+// needs 104 million, US Legal at 600 dpi 129 million.
+constexpr qint64 kMaxScanBytes = 150'000'000;
+
+// A busy device is tried this many times in all, this far apart, before the scan fails.
+constexpr int kBusyAttempts = 4;
+constexpr int kBusyPauseMs = 250;
+
+// Failure codes of our own, beside SANE's status codes (which are all below 100).
+constexpr int kStatusNoDevice = 101;   // no scanner found or it cannot be opened
+constexpr int kStatusIncomplete = 102; // the device stopped before the whole image arrived
+constexpr int kStatusTooLarge = 103;   // beyond kMaxScanBytes
+constexpr int kStatusBadRequest = 104; // an empty area, an unknown kind, a NaN
+
+struct DeviceInfo {
+    QString name;    // e.g. "genesys:libusb:001:004"; changes with the USB port
+    QString vendor;
+    QString model;
+    QString type;
+};
+
+enum class Mode { LineArt, Gray, Color };
+
+struct ScanRequest {
+    DeviceInfo device;       // the remembered choice (ChooseDevice); empty for the first
+    Mode mode = Mode::Color;
+    double dpi = 0;
+    QRectF areaInches;       // from the top-left of the bed; ignored when wholeBed
+    bool wholeBed = false;
+};
+
+struct ScanResult {
+    int status = kStatusNoDevice; // 0 only when a whole image arrived
+    QImage image;                 // Mono (0 black, 1 white), Grayscale8 or RGB888 by mode
+    DeviceInfo device;            // the device that scanned
+    double dpi = 0;               // the resolution the device used
+    QRectF areaInches;            // the area the device used, from the top-left of the bed
+    QRectF bedInches;             // the device's whole bed
+    int attempts = 0;             // tries of sane_start, more than one for a busy device
+};
+
+// Progress of a running scan in thousandths, for a progress bar; -1 while unknown.
+struct ScanProgress {
+    std::atomic<int> permille{-1};
+    std::atomic<bool> cancelled{false};
+};
+
+// The devices SANE finds now.
+std::vector<DeviceInfo> ListDevices();
+
+// Scans one page. The session's lock is held throughout; progress is reported and the
+// cancel flag is tested between reads.
+ScanResult Scan(const ScanRequest& request, ScanProgress& progress);
+
+// Asks the running scan to stop: the worker sees the flag between two reads, cancels the
+// device and gives up.
+void CancelScan(ScanProgress& progress);
+// For a device that does not come back from a read: calls sane_cancel on it from this
+// thread, as SANE allows, which makes the read return. Does nothing when no scan runs.
+void ForceCancel(ScanProgress& progress);
+
+// Closes the device and ends the SANE session; the next call starts it anew (and reads the
+// configuration again). Called at the end of the program.
+void Shutdown();
+
+// Option values set on the device after ours at each scan, by option name ("source" →
+// "ADF", "read-return-value" → "SANE_STATUS_JAMMED"): device-specific presets, and the
+// way the tests drive SANE's test backend. Values are text: "true"/"false" for booleans,
+// decimals for numbers.
+void SetOptionOverrides(std::vector<std::pair<QString, QString>> overrides);
+
+// ----- The rules behind a scan, as pure functions -----
+
+// The mode name to ask for among those a device offers; empty when none fits.
+// Line art takes only a real one-bit mode (a halftone is not accepted: grey thresholded
+// by us gives cleaner text).
+QString ChooseModeName(const QStringList& offered, Mode mode);
+
+// The resolution nearest to dpi that a range (min, max, quant; quant 0 for any value) or a
+// list of values offers; ties go to the higher value. Values ≤ 0 in a list are skipped.
+double SnapToRange(double dpi, double min, double max, double quant);
+double SnapToList(double dpi, const std::vector<double>& offered);
+
+// The index of the device to use: the one of the remembered name, else the first of the
+// remembered vendor and model (its name changed), else the first; -1 for an empty list.
+int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
+                 const QString& vendor, const QString& model);
+
+// One frame of raw SANE data as the device described it.
+struct Frame {
+    int format = 0;          // SANE_Frame
+    int depth = 8;
+    int bytesPerLine = 0;
+    int pixelsPerLine = 0;
+    int lines = 0;           // whole lines in data
+    QByteArray data;
+};
+
+// The image of a gray or RGB frame, or of three frames red, green and blue in any order:
+// depth 1 becomes Mono (SANE's 1 is black), 8 and 16 bits become Grayscale8 or RGB888
+// (16-bit samples keep their high byte). A null image when the frames do not fit together.
+QImage ImageFromFrames(const std::vector<Frame>& frames);
+
+// The image in the form of a mode: Mono by the threshold (a grey value of 128 or less is
+// black), Grayscale8 or RGB888.
+QImage ToModeImage(const QImage& image, Mode mode);
+
+}  // namespace imaging::sane

@@ -1,0 +1,97 @@
+// Helpers of the device tests: a private copy of the SANE test configuration, a scripted
+// prompter for the layer's dialogs, and reading back a printed PDF.
+#pragma once
+
+#include "ui/prompter.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace testenv {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    QByteArray name_;
+    std::optional<QByteArray> old_;
+};
+
+// A SANE configuration of its own for one test, copied from $SANE_CONFIG_DIR (the one
+// scripts/sane-test-config writes), and a configuration folder of its own for the layer's
+// scanner.conf. The SANE session is ended before and after, so each test starts afresh.
+// SANE keeps the configuration folders it found for the life of the process, so the
+// folder is the same for every test of a process and only its files are written anew.
+class SaneSandbox {
+public:
+    // False (and a reason) when $SANE_CONFIG_DIR is not set.
+    bool setUp(QString* reason);
+    ~SaneSandbox();
+
+    QString saneDir() const;
+    // Replaces lines of test.conf by key ("geometry_max" → "geometry_max 200.0") and
+    // restarts the session so that the backend reads them.
+    void setTestConf(const std::vector<std::pair<QString, QString>>& lines);
+    void setDllConf(const QString& text);
+
+private:
+    QString root_;
+    std::unique_ptr<ScopedEnv> sane_;
+    std::unique_ptr<ScopedEnv> config_;
+};
+
+// A prompter that answers modal dialogs with a function and records messages.
+class ScriptedPrompter : public ui::Prompter {
+public:
+    std::function<int(QDialog*)> onModal = [](QDialog*) { return int(QDialog::Rejected); };
+    QStringList messages;
+
+    void message(const QString& text, const QString&, ui::Icon) override { messages << text; }
+    bool askOkCancel(const QString& text, const QString&, ui::Icon) override
+    {
+        messages << text;
+        return false;
+    }
+    ui::FileDialogAnswer openFile(QWidget*, const ui::FileDialogRequest&) override { return {}; }
+    ui::FileDialogAnswer saveFile(QWidget*, const ui::FileDialogRequest&) override { return {}; }
+    int showModal(QDialog* dialog) override { return onModal(dialog); }
+    void quit(int) override {}
+};
+
+// Installs a scripted prompter for the life of the object.
+class PrompterScope {
+public:
+    PrompterScope();
+    ~PrompterScope();
+    ScriptedPrompter& script() { return *script_; }
+
+private:
+    ScriptedPrompter* script_;
+    std::unique_ptr<ui::Prompter> old_;
+};
+
+// The first page of a PDF rendered in grey at dpi (pdftoppm); null when it fails.
+QImage RenderPdf(const QString& pdf, int dpi);
+// The bounding box of the pixels darker than 128, and the share of dark pixels inside it.
+QRect DarkBox(const QImage& gray, double* fill = nullptr);
+// The size in centimetres of the image printed on the first page, from pdfimages -list:
+// the bands of one image stacked, each with the page's resolution of the image.
+bool PdfImageSizeCm(const QString& pdf, double* widthCm, double* heightCm, int* bands);
+// Waits until a file exists, is not empty and pdfinfo reads it; false after timeoutMs.
+bool WaitForPdf(const QString& path, int timeoutMs);
+
+}  // namespace testenv
