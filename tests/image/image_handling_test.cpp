@@ -316,6 +316,35 @@ TEST_F(ImageHandling, ResetOfABlackAndWhiteCopyIsAFreshCopyOfTheAcquiredImage)
     EXPECT_TRUE(prompter->messages.empty());
 }
 
+TEST_F(ImageHandling, ResetOfAGreyImageReappliesTheDensityAtTheSlidersPresentPosition)
+{
+    // A grey page loaded (the save button stays off), changed by effects, then reset with
+    // the slider at +2, factor 0.7.
+    const QImage page = fixtures::Random(20, 10, QImage::Format_Grayscale8, 7);
+    ASSERT_TRUE(imaging::SaveBmp(path("grey.bmp"), page));
+    answerFile(QStringLiteral("grey.bmp"));
+    frmMain->BitBtn6Click(u->BitBtn6);
+    prompter->messages.clear();
+    ASSERT_EQ(ImageOf(frmMain->ScanImage), page);
+    frmMain->NPRClick(u->NPR);
+    frmMain->RLRClick(u->RLR);
+    frmMain->EmbosButtonClick(u->EmbosButton);
+    const int live = imaging::LiveCount();
+    u->TrackBar1->setValue(2);
+    ASSERT_FALSE(u->BitBtn5->isEnabled());
+
+    frmMain->ResetButtonClick(u->ResetButton);
+    QImage expected = page;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) expected.scanLine(y)[x] = uchar(int(page.constScanLine(y)[x] * 0.7));
+    EXPECT_EQ(work(), expected);
+    EXPECT_EQ(frmMain->ImageInfo.ColorKind, 3);
+    EXPECT_TRUE(u->BitBtn5->isEnabled());
+    EXPECT_EQ(imaging::DisplayedImage(PrintImage), frmMain->WorkImage);
+    EXPECT_EQ(imaging::LiveCount(), live);
+    EXPECT_TRUE(prompter->messages.empty());
+}
+
 // ---- Saving ---------------------------------------------------------------------------
 
 TEST_F(ImageHandling, SaveNamesFollowTheFilterTheImageAndTheChosenName)
