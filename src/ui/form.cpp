@@ -18,7 +18,8 @@ namespace {
 // The handlers of one control, kept as a child object of it.
 class Binding final : public QObject {
 public:
-    explicit Binding(QObject* control) : QObject(control) {}
+    explicit Binding(QObject* control) : QObject(control) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("ui::Binding"); }
     Handler click;
     Handler change;
     Handler press;
@@ -34,7 +35,9 @@ public:
 
 Binding* bindingOf(QObject* control, bool create)
 {
-    if (auto* b = control->findChild<Binding*>(QString(), Qt::FindDirectChildrenOnly)) return b;
+    // Binding has no meta-object of its own, so it is found by its name.
+    if (auto* b = control->findChild<QObject*>(Binding::name(), Qt::FindDirectChildrenOnly))
+        return static_cast<Binding*>(b);
     return create ? new Binding(control) : nullptr;
 }
 
