@@ -84,15 +84,14 @@ TEST_F(FSizeDialogTest, NotNumbersAndAZeroReadSizeStopTheHandler)
     frmMain->ReadHeightInch = 0;
     fs()->Edit9->clear();
     QTest::keyClicks(fs()->Edit9, "5");
-    ASSERT_EQ(prompter->messages.size(), 1u);
-    EXPECT_TRUE(prompter->messages[0].text.contains("0")) << prompter->messages[0].text.toStdString();
+    EXPECT_EQ(prompter->messageTexts(), QStringList{"読込サイズが 0 のため、比率を計算できません"});
     EXPECT_EQ(fs()->Edit10->text(), "0.71");
 
     prompter->messages.clear();
     frmMain->ReadHeightInch = 11.69f;
     frmMain->ReadWidthInch = 0;
     click(fs()->RadioButton4);   // follows from Edit10 at once
-    EXPECT_EQ(prompter->messages.size(), 1u);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{"読込サイズが 0 のため、比率を計算できません"});
     EXPECT_EQ(fs()->Edit9->text(), "5");
     FSizeDialog->hide();
 }
