@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -84,6 +85,8 @@ TAbort::TAbort(QWidget* parent) : QDialog(parent)
         l->setStyleSheet(QStringLiteral("color: #000000;"));
     }
     Label4 = MakeLabel(Panel2, "Label4", QStringLiteral("2000.12.2"), {32, 58, 46, 12});
+    // Sized to its text, which the stand-in font sets a little wider.
+    Label4->resize(std::max(46, Label4->sizeHint().width()), 12);
 
     Button1 = new QPushButton(QStringLiteral("確　　　認"), Panel2);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -371,3 +371,33 @@ TEST_F(CompactWindow, TheOtherButtonsRunTheMainWindowAndOptionsHandlers)
     EXPECT_TRUE(viewer->toPlainText().contains("簡易表示"));
     viewer->close();
 }
+
+TEST_F(CompactWindow, ReturningEndsTheRealModalShowingAndLeavesTheMainWindowInUse)
+{
+    start();
+    auto scripted = ui::setPrompter(ui::makeWidgetPrompter());
+    bool pressed = false;
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (ShortForm && ShortForm->isVisible() && !pressed) {
+            pressed = true;
+            ShortForm->ui->SpeedButton1->click();
+        }
+    });
+    // A window that stayed open would be ended here, and the test would fail.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (ShortForm) ShortForm->done(0);
+    });
+    guard.start(5000);
+    press.start();
+    frmMain->N2Click(frmMain);
+    press.stop();
+    ui::setPrompter(std::move(scripted));
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(ShortForm, nullptr);
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_EQ(frmMain->ShortMode, 0);
+}
