@@ -80,13 +80,13 @@ void TFSizeDialog::bindHandlers()
     // The list's change: an entry chosen, or the text of its edit field edited by the user.
     QComboBox* combo = ui->ComboBox1;
     connect(combo, &QComboBox::activated, this, [this, combo](int index) {
-        ui::userAction(combo, [this, index](QObject* s) {
+        ui::userInput(combo, [this, index](QObject* s) {
             StandardIndex = index;
             ComboBox1Change(s);
         });
     });
     connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo] {
-        ui::userAction(combo, [this](QObject* s) {
+        ui::userInput(combo, [this](QObject* s) {
             StandardIndex = -1;
             ComboBox1Change(s);
         });

@@ -7,6 +7,7 @@
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
 #include "ui/optiondialog.h"
+#include "ui_optiondialog.h"
 #include "ui/printimage.h"
 #include "ui/prompter.h"
 #include "ui_frmmain.h"
@@ -311,8 +312,7 @@ void TShortForm::SpeedButton1Click(QObject*)
     frmMain->ShortMode = 0;
     if (frmMain->ZoomMode == kFreeZoom) {
         OptionDialog->CheckBox4Click(this);
-        if (const auto* aspect = OptionDialog->findChild<QLabel*>(QStringLiteral("Label19")))
-            m->Label21->setText(aspect->text());
+        m->Label21->setText(OptionDialog->ui->Label19->text());
         frmMain->CheckBox2Click(this);
     } else {
         // A fixed zoom shows its full label, so that the main window states the zoom in force.
