@@ -2,7 +2,8 @@
 // colour: every operation against a multi-threaded memcpy of the same bytes (the
 // bandwidth floor) and against libvips and ImageMagick doing the same work on the same
 // image in memory (their start-up and file I/O left out). Every variant produces its
-// result buffer. A table of ratios follows the usual output.
+// result buffer. A table of ratios follows the usual output, from the best of three
+// repetitions of each.
 //
 //   mirabo_bench [--benchmark_filter=...]
 #include "imaging/image_store.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,8 +81,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                results[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
+                // The best of the repetitions: the machine may be busy with other work.
+                const double t = r.real_accumulated_time / double(r.iterations);
+                auto [it, fresh] = results.emplace(r.run_name.function_name, t);
+                if (!fresh) it->second = std::min(it->second, t);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -92,7 +98,7 @@ void bench::Register(const std::string& name, std::function<void()> body, double
     benchmark::RegisterBenchmark(name.c_str(), [body, bytes](benchmark::State& state) {
         for (auto _ : state) body();
         state.SetBytesProcessed(int64_t(bytes * double(state.iterations())));
-    })->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    })->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(3);
 }
 
 namespace {
