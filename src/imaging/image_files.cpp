@@ -1,6 +1,7 @@
 #include "imaging/image_files.h"
 
 #include "imaging/image_buffers.h"
+#include "imaging/image_store.h"
 #include "imaging/thread_pool.h"
 
 #include <QBuffer>
@@ -12,6 +13,10 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#ifdef MIRABO_HAVE_TURBOJPEG
+#include <turbojpeg.h>
+#endif
 
 namespace imaging {
 
@@ -86,6 +91,130 @@ bool JpegComplete(const QByteArray& bytes)
     return false;
 }
 
+// Decodes the uncompressed 1, 8 and 24-bit BMPs (the ones this layer writes) directly
+// into the layer's forms, so the bytes come back exactly as they were saved and a page
+// costs one pass. Null for any other kind of BMP, which Qt's reader then takes. The
+// header has passed BmpHeaderOk.
+QImage DecodePlainBmp(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const uint32_t dib = Le32(p + 14);
+    if (dib < 40 || bytes.size() < 14 + qint64(dib)) return {};
+    const int w = int32_t(Le32(p + 18));
+    const int rawH = int32_t(Le32(p + 22));
+    const int bpp = Le16(p + 28);
+    if (Le16(p + 26) != 1 || Le32(p + 30) != 0 || (bpp != 1 && bpp != 8 && bpp != 24)) return {};
+    const bool bottomUp = rawH > 0;
+    const int h = bottomUp ? rawH : -rawH;
+    const uint32_t offBits = Le32(p + 10);
+    uint32_t colours = bpp <= 8 ? Le32(p + 46) : 0;
+    if (bpp <= 8 && colours == 0) colours = 1u << bpp;
+    if (colours > (1u << bpp) && bpp <= 8) return {};
+    const qint64 paletteAt = 14 + qint64(dib);
+    if (paletteAt + 4 * qint64(colours) > offBits) return {};
+    QList<QRgb> palette;
+    for (uint32_t i = 0; i < colours; ++i) {
+        const uchar* e = p + paletteAt + 4 * i;
+        palette.push_back(qRgb(e[2], e[1], e[0]));
+    }
+    palette.resize(bpp <= 8 ? qsizetype(1) << bpp : 0, qRgb(0, 0, 0));  // indexes past the table read black
+    const bool grey = std::all_of(palette.begin(), palette.end(),
+                                  [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
+    const qsizetype stride = ((qsizetype(w) * bpp + 31) / 32) * 4;
+    const uchar* pixels = p + offBits;
+    auto fileRow = [&](int y) { return pixels + stride * (bottomUp ? h - 1 - y : y); };
+
+    QImage::Format format = bpp == 24 ? QImage::Format_RGB888
+                            : bpp == 1 ? QImage::Format_Mono
+                            : grey     ? QImage::Format_Grayscale8
+                                       : QImage::Format_RGB888;
+    QImage image = NewImage(w, h, format);
+    if (image.isNull()) return {};
+    image.setDotsPerMeterX(int(std::min<uint32_t>(Le32(p + 38), 1000000)));
+    image.setDotsPerMeterY(int(std::min<uint32_t>(Le32(p + 42), 1000000)));
+    if (bpp == 1) image.setColorTable(palette);
+    uchar map[256];
+    for (int i = 0; i < 256 && bpp == 8; ++i) map[i] = uchar(qGray(palette[i]));
+    bool identity = bpp == 8 && grey;
+    for (int i = 0; identity && i < 256; ++i) identity = map[i] == i;
+    const qsizetype bpl = image.bytesPerLine();
+    ParallelFor(h, 64, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar* s = fileRow(y);
+            uchar* d = image.scanLine(y);
+            if (bpp == 24) {
+                for (int x = 0; x < w; ++x, s += 3) {
+                    d[3 * x] = s[2];
+                    d[3 * x + 1] = s[1];
+                    d[3 * x + 2] = s[0];
+                }
+                std::memset(d + qsizetype(w) * 3, 0, size_t(bpl - qsizetype(w) * 3));
+            } else if (bpp == 1 || identity) {
+                std::memcpy(d, s, size_t(std::min(stride, bpl)));
+            } else if (grey) {
+                for (int x = 0; x < w; ++x) d[x] = map[s[x]];
+                std::memset(d + w, 0, size_t(bpl - w));
+            } else {
+                for (int x = 0; x < w; ++x) {
+                    const QRgb c = palette[s[x]];
+                    d[3 * x] = uchar(qRed(c));
+                    d[3 * x + 1] = uchar(qGreen(c));
+                    d[3 * x + 2] = uchar(qBlue(c));
+                }
+                std::memset(d + qsizetype(w) * 3, 0, size_t(bpl - qsizetype(w) * 3));
+            }
+        }
+    });
+    return bpp == 1 && !grey ? image.convertToFormat(QImage::Format_RGB888) : image;
+}
+
+#ifdef MIRABO_HAVE_TURBOJPEG
+struct Tj {
+    explicit Tj(bool compress) : handle(compress ? tjInitCompress() : tjInitDecompress()) {}
+    ~Tj()
+    {
+        if (handle) tjDestroy(handle);
+    }
+    tjhandle handle;
+};
+
+// Decodes a JPEG into 24-bit colour or grey. A warning (a damaged but readable file)
+// still gives the image; an error gives null.
+QImage DecodeJpegTurbo(const QByteArray& bytes)
+{
+    Tj tj(false);
+    if (!tj.handle) return {};
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    int w = 0, h = 0, subsamp = 0, colourspace = 0;
+    if (tjDecompressHeader3(tj.handle, data, (unsigned long)bytes.size(), &w, &h, &subsamp, &colourspace) != 0) return {};
+    if (!SizeAllowed(w, h)) return {};
+    const bool grey = colourspace == TJCS_GRAY;
+    QImage image = NewImage(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull()) return {};
+    if (tjDecompress2(tj.handle, data, (unsigned long)bytes.size(), image.bits(), w, int(image.bytesPerLine()), h,
+                      grey ? TJPF_GRAY : TJPF_RGB, 0) != 0 &&
+        tjGetErrorCode(tj.handle) != TJERR_WARNING)
+        return {};
+    return image;
+}
+
+// Encodes 24-bit colour (4:2:0, as libjpeg's defaults) or grey; empty on failure.
+QByteArray EncodeJpegTurbo(const QImage& image, int quality)
+{
+    Tj tj(true);
+    if (!tj.handle) return {};
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj.handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
+                               grey ? TJPF_GRAY : TJPF_RGB, &out, &size, grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    QByteArray bytes;
+    if (rc == 0 && out) bytes = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+    tjFree(out);
+    return bytes;
+}
+#endif
+
 bool Commit(QSaveFile& file, bool ok)
 {
     if (!ok) {
@@ -98,21 +227,53 @@ bool Commit(QSaveFile& file, bool ok)
 
 }  // namespace
 
+namespace {
+
+// The 24-bit form of an opaque 32-bit image (what the JPEG decoder gives), on the pool.
+QImage Rgb888Of(const QImage& image)
+{
+    QImage out = NewImage(image.width(), image.height(), QImage::Format_RGB888);
+    if (out.isNull()) return out;
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    const int w = image.width();
+    const qsizetype used = qsizetype(w) * 3;
+    ParallelFor(image.height(), 64, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto* s = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            uchar* d = out.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = s[x];
+                d[3 * x] = uchar(p >> 16);
+                d[3 * x + 1] = uchar(p >> 8);
+                d[3 * x + 2] = uchar(p);
+            }
+            std::memset(d + used, 0, size_t(out.bytesPerLine() - used));
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
 QImage Normalized(QImage image)
 {
     if (image.isNull()) return image;
     switch (image.format()) {
+    case QImage::Format_RGB32:
+        return Rgb888Of(image);
     case QImage::Format_Mono:
-        return image.isGrayscale() ? image : image.convertToFormat(QImage::Format_RGB888);
+        return PaletteIsGrey(image) ? image : image.convertToFormat(QImage::Format_RGB888);
     case QImage::Format_MonoLSB:
-        return image.isGrayscale() ? image.convertToFormat(QImage::Format_Mono)
-                                   : image.convertToFormat(QImage::Format_RGB888);
+        return PaletteIsGrey(image) ? image.convertToFormat(QImage::Format_Mono)
+                                    : image.convertToFormat(QImage::Format_RGB888);
     case QImage::Format_Grayscale8:
     case QImage::Format_RGB888:
         return image;
     case QImage::Format_Indexed8:
+        return image.convertToFormat(PaletteIsGrey(image) ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     case QImage::Format_Grayscale16:
-        return image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        return image.convertToFormat(QImage::Format_Grayscale8);
     default:
         if (image.hasAlphaChannel()) image = image.convertToFormat(QImage::Format_RGB32);
         return image.convertToFormat(QImage::Format_RGB888);
@@ -248,17 +409,28 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
     if (f == QImage::Format_Mono || f == QImage::Format_MonoLSB) {
         image = image.convertToFormat(QImage::Format_Grayscale8);
     } else if (f == QImage::Format_Indexed8) {
-        image = image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        image = image.convertToFormat(PaletteIsGrey(image) ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     } else if (f != QImage::Format_Grayscale8 && f != QImage::Format_RGB888 && f != QImage::Format_RGB32) {
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
     }
     if (grey && image.format() != QImage::Format_Grayscale8) image = GreyOf(image);
     if (image.isNull()) return false;
+    quality = quality <= 0 ? 75 : std::min(quality, 100);
+#ifdef MIRABO_HAVE_TURBOJPEG
+    if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
+        image = image.convertToFormat(QImage::Format_RGB888);
+    const QByteArray bytes = EncodeJpegTurbo(image, quality);
+    if (bytes.isEmpty()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    return Commit(file, file.write(bytes) == bytes.size());
+#else
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     QImageWriter writer(&file, "jpeg");
-    writer.setQuality(quality <= 0 ? 75 : std::min(quality, 100));
+    writer.setQuality(quality);
     return Commit(file, writer.write(image));
+#endif
 }
 
 QImage DecodeImage(const QByteArray& bytes)
@@ -267,9 +439,13 @@ QImage DecodeImage(const QByteArray& bytes)
     const char* format = nullptr;
     if (IsBmp(bytes)) {
         if (!BmpHeaderOk(bytes)) return {};
+        if (QImage plain = DecodePlainBmp(bytes); !plain.isNull()) return plain;
         format = "bmp";
     } else if (IsJpeg(bytes)) {
         if (!JpegComplete(bytes)) return {};
+#ifdef MIRABO_HAVE_TURBOJPEG
+        return DecodeJpegTurbo(bytes);
+#endif
         format = "jpeg";
     } else {
         return {};
@@ -292,6 +468,13 @@ QImage LoadImageFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) return {};
     const qint64 size = file.size();
     if (size <= 0 || size > kMaxFileBytes) return {};
+    // Mapped, the file's pages are decoded straight from the page cache; the decoded
+    // image never points into the mapping.
+    if (uchar* mapped = file.map(0, size)) {
+        QImage image = DecodeImage(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)));
+        file.unmap(mapped);
+        return image;
+    }
     QByteArray bytes = file.read(size);
     if (bytes.size() != size) return {};
     return DecodeImage(bytes);

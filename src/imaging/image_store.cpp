@@ -1,5 +1,6 @@
 #include "imaging/image_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -44,6 +45,14 @@ int ColorKindOf(const QImage& image)
     }
 }
 
+bool PaletteIsGrey(const QImage& image)
+{
+    if (image.colorCount() == 0) return false;
+    const auto colours = image.colorTable();
+    return std::all_of(colours.begin(), colours.end(),
+                       [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
+}
+
 ImgHandle Store(QImage image)
 {
     if (image.isNull()) return 0;
@@ -75,6 +84,15 @@ bool Replace(ImgHandle handle, QImage image)
     if (it == t.images.end()) return false;
     old = std::exchange(it->second, std::move(image));
     return true;
+}
+
+bool Modify(ImgHandle handle, const std::function<bool(QImage&)>& fn)
+{
+    if (handle == 0) return false;
+    auto& t = table();
+    std::lock_guard g(t.lock);
+    const auto it = t.images.find(handle);
+    return it != t.images.end() && fn(it->second);
 }
 
 void Release(ImgHandle handle)

@@ -26,7 +26,7 @@ QImage DisplayForm(const QImage& image)
     case QImage::Format_MonoLSB:
         return image.convertToFormat(QImage::Format_Grayscale8);
     case QImage::Format_Indexed8:
-        return image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        return image.convertToFormat(PaletteIsGrey(image) ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     default:
         if (KernelBytesPerPixel(image.format()) != 0) return image;
         return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied

@@ -21,7 +21,7 @@ bool IsMono(const QImage& image)
 // byte is the grey level), colour as RGB888.
 QImage UnpackPalette(const QImage& image)
 {
-    return image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    return image.convertToFormat(imaging::PaletteIsGrey(image) ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
 }
 
 // The form to work in for images the kernels do not take, and back.
@@ -72,6 +72,8 @@ ImgHandle ImgKitImageSize(ImgHandle image, const QString&, const QString&, int w
 
 int ImgKitColorReverse(ImgHandle image, const QString&, const QString&)
 {
+    // An image that no copy shares is inverted in its own buffer.
+    if (imaging::Modify(image, [](QImage& img) { return img.isDetached() && imaging::InvertInPlace(img); })) return 1;
     return InPlace(image, [](const QImage& src) {
         if (src.format() == QImage::Format_Indexed8) {
             // The palette is negated: the bytes keep their meaning as indexes.
@@ -103,6 +105,10 @@ ImgHandle ImgKitRotation(ImgHandle image, const QString&, const QString&, int co
 int ImgKitMosaic(ImgHandle image, const QString&, const QString&, int cell)
 {
     if (cell < 1) return 0;
+    if (imaging::Modify(image, [cell](QImage& img) {
+            return img.isDetached() && img.format() != QImage::Format_Indexed8 && imaging::MosaicInPlace(img, cell);
+        }))
+        return 1;
     return InPlace(image, [cell](const QImage& src) {
         if (IsMono(src)) return imaging::Mosaic(src.convertToFormat(QImage::Format_Mono), cell);
         return OnBytes(src, [cell](const QImage& i) { return imaging::Mosaic(i, cell); });

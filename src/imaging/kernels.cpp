@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define ROW_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -79,19 +83,75 @@ ROW_CLONES void InvertWords(const uint32_t* __restrict s, uint32_t* __restrict d
     for (int i = 0; i < n; ++i) d[i] = s[i] ^ 0x00FFFFFFu;
 }
 
-ROW_CLONES void MirrorRow1(const uchar* __restrict s, uchar* __restrict d, int w)
+void MirrorRow1Plain(const uchar* __restrict s, uchar* __restrict d, int w)
 {
     for (int x = 0; x < w; ++x) d[x] = s[w - 1 - x];
 }
 
-ROW_CLONES void MirrorRow3(const uchar* __restrict s, uchar* __restrict d, int w)
+void MirrorRow3Plain(const uchar* __restrict s, uchar* __restrict d, int w, int from = 0)
 {
-    const uchar* p = s + qsizetype(w - 1) * 3;
-    for (int x = 0; x < w; ++x, p -= 3) {
+    const uchar* p = s + qsizetype(w - 1 - from) * 3;
+    for (int x = from; x < w; ++x, p -= 3) {
         d[3 * x] = p[0];
         d[3 * x + 1] = p[1];
         d[3 * x + 2] = p[2];
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HAVE_SSSE3_PATH 1
+// Sixteen grey pixels at a time, reversed by one byte shuffle.
+__attribute__((target("ssse3"))) void MirrorRow1Ssse3(const uchar* s, uchar* d, int w)
+{
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + w - 16 - x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_shuffle_epi8(v, reverse));
+    }
+    for (; x < w; ++x) d[x] = s[w - 1 - x];
+}
+
+// Five RGB pixels at a time: sixteen bytes loaded from one byte before the five pixels,
+// shuffled into reverse pixel order; the sixteenth byte written lands on the next pixel
+// of the row, which a later step overwrites.
+__attribute__((target("ssse3"))) void MirrorRow3Ssse3(const uchar* s, uchar* d, int w)
+{
+    const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+    int x = 0;
+    for (; x + 6 <= w; x += 5) {
+        const int first = w - 5 - x;  // the leftmost source pixel of the five, at least 1
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * qsizetype(first) - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * qsizetype(x)), _mm_shuffle_epi8(v, reverse));
+    }
+    MirrorRow3Plain(s, d, w, x);
+}
+#endif
+
+bool HasSsse3()
+{
+#ifdef HAVE_SSSE3_PATH
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
+
+void MirrorRow1(const uchar* s, uchar* d, int w)
+{
+#ifdef HAVE_SSSE3_PATH
+    if (HasSsse3()) return MirrorRow1Ssse3(s, d, w);
+#endif
+    MirrorRow1Plain(s, d, w);
+}
+
+void MirrorRow3(const uchar* s, uchar* d, int w)
+{
+#ifdef HAVE_SSSE3_PATH
+    if (HasSsse3()) return MirrorRow3Ssse3(s, d, w);
+#endif
+    MirrorRow3Plain(s, d, w);
 }
 
 ROW_CLONES void MirrorRow4(const uint32_t* __restrict s, uint32_t* __restrict d, int w)
@@ -102,6 +162,69 @@ ROW_CLONES void MirrorRow4(const uint32_t* __restrict s, uint32_t* __restrict d,
 ROW_CLONES void AddRow(const uchar* __restrict s, uint32_t* __restrict acc, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) acc[i] += s[i];
+}
+
+ROW_CLONES void AddRow16(const uchar* __restrict s, uint16_t* __restrict acc, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) acc[i] = uint16_t(acc[i] + s[i]);
+}
+
+void AddRow(const uchar* s, uint16_t* acc, qsizetype n) { AddRow16(s, acc, n); }
+
+ROW_CLONES void InvertInPlaceBytes(uchar* d, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) d[i] = uchar(~d[i]);
+}
+
+ROW_CLONES void InvertInPlaceWords(uint32_t* d, int n)
+{
+    for (int i = 0; i < n; ++i) d[i] ^= 0x00FFFFFFu;
+}
+
+// Mosaic of byte images from `src` into `dst`, which may be the same image: each band
+// of `cell` rows is read whole before it is written.
+template <typename Acc>
+void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
+{
+    const int w = src.width(), h = src.height();
+    const qsizetype n = qsizetype(w) * ch;
+    const qsizetype bpl = src.bytesPerLine();
+    const bool same = src.constBits() == dst.constBits();
+    const int bands = (h + cell - 1) / cell;
+    const uchar* const sbits = src.constBits();
+    uchar* const dbits = same ? const_cast<uchar*>(sbits) : dst.bits();
+    ForRows(bands, bpl * std::min(cell, h), [&](int b0, int b1) {
+        std::vector<Acc> sums(static_cast<size_t>(n));
+        std::vector<uchar> means(static_cast<size_t>(n));
+        for (int b = b0; b < b1; ++b) {
+            const int y0 = b * cell, y1 = std::min(h, y0 + cell);
+            std::fill(sums.begin(), sums.end(), Acc(0));
+            for (int y = y0; y < y1; ++y) AddRow(sbits + qsizetype(y) * bpl, sums.data(), n);
+            for (int x0 = 0; x0 < w; x0 += cell) {
+                const int x1 = std::min(w, x0 + cell);
+                const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+                for (int c = 0; c < ch; ++c) {
+                    uint64_t sum = 0;  // a cell as big as a page overflows 32 bits
+                    for (int x = x0; x < x1; ++x) sum += sums[size_t(x) * ch + c];
+                    const auto m = uchar((sum + count / 2) / count);
+                    for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
+                }
+            }
+            for (int y = y0; y < y1; ++y) {
+                uchar* d = dbits + qsizetype(y) * bpl;
+                std::memcpy(d, means.data(), size_t(n));
+                if (!same) CopyFiller(sbits + qsizetype(y) * bpl, d, n, bpl);
+            }
+        }
+    });
+}
+
+void MosaicBytes(const QImage& src, QImage& dst, int cell, int ch)
+{
+    if (cell <= 257)  // 257 rows of 255 still fit 16 bits
+        MosaicInto<uint16_t>(src, dst, cell, ch);
+    else
+        MosaicInto<uint32_t>(src, dst, cell, ch);
 }
 
 // Emboss of one row: out = 128 + below(x+1) − above(x−1).
@@ -445,35 +568,40 @@ QImage Mosaic(const QImage& src, int cell)
     if (ch == 0) return {};
     QImage dst = SameShape(src);
     if (dst.isNull()) return {};
-    const int w = src.width(), h = src.height();
-    const qsizetype n = qsizetype(w) * ch;
-    const qsizetype bpl = src.bytesPerLine();
-    const int bands = (h + cell - 1) / cell;
-    ForRows(bands, bpl * std::min(cell, h), [&](int b0, int b1) {
-        std::vector<uint32_t> sums(static_cast<size_t>(n));
-        std::vector<uchar> means(static_cast<size_t>(n));
-        for (int b = b0; b < b1; ++b) {
-            const int y0 = b * cell, y1 = std::min(h, y0 + cell);
-            std::fill(sums.begin(), sums.end(), 0u);
-            for (int y = y0; y < y1; ++y) AddRow(src.constScanLine(y), sums.data(), n);
-            for (int x0 = 0; x0 < w; x0 += cell) {
-                const int x1 = std::min(w, x0 + cell);
-                const uint32_t count = uint32_t(x1 - x0) * uint32_t(y1 - y0);
-                for (int c = 0; c < ch; ++c) {
-                    uint32_t s = 0;
-                    for (int x = x0; x < x1; ++x) s += sums[size_t(x) * ch + c];
-                    const auto m = uchar((s + count / 2) / count);
-                    for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
-                }
-            }
-            for (int y = y0; y < y1; ++y) {
-                uchar* d = dst.scanLine(y);
-                std::memcpy(d, means.data(), size_t(n));
-                CopyFiller(src.constScanLine(y), d, n, bpl);
-            }
+    MosaicBytes(src, dst, cell, ch);
+    return dst;
+}
+
+bool MosaicInPlace(QImage& image, int cell)
+{
+    const int ch = KernelBytesPerPixel(image.format());
+    if (image.isNull() || cell < 1 || ch == 0 || !image.bits()) return false;
+    MosaicBytes(image, image, cell, ch);
+    return true;
+}
+
+bool InvertInPlace(QImage& image)
+{
+    const auto f = image.format();
+    const bool mono = f == QImage::Format_Mono || f == QImage::Format_MonoLSB;
+    const int ch = KernelBytesPerPixel(f);
+    if (image.isNull() || f == QImage::Format_Indexed8 || (!mono && ch == 0)) return false;
+    if (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGBA8888_Premultiplied) return false;
+    uchar* bits = image.bits();
+    if (!bits) return false;
+    const qsizetype bpl = image.bytesPerLine();
+    const qsizetype used = mono ? (image.width() + 7) / 8 : qsizetype(image.width()) * ch;
+    const int w = image.width();
+    ForRows(image.height(), bpl, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar* d = bits + qsizetype(y) * bpl;
+            if (ch == 4)
+                InvertInPlaceWords(reinterpret_cast<uint32_t*>(d), w);
+            else
+                InvertInPlaceBytes(d, used);
         }
     });
-    return dst;
+    return true;
 }
 
 QImage Emboss(const QImage& src)

@@ -37,6 +37,10 @@ QImage ApplyLutCopy(const QImage& src, const uint8_t lut[256], qsizetype rowByte
 // inverted (the palette stays). The alpha byte of 32-bit images is kept.
 QImage Inverted(const QImage& src);
 
+// The negative in place, for an image that no copy shares (Indexed8 and premultiplied
+// formats excepted: false, unchanged).
+bool InvertInPlace(QImage& image);
+
 // Left-right mirror of byte and one-bit images.
 QImage MirroredLeftRight(const QImage& src);
 
@@ -45,6 +49,9 @@ QImage MirroredLeftRight(const QImage& src);
 // takes the cell's mean, per channel, rounded to nearest. One-bit images: every pixel of
 // a cell takes the majority value, a tie giving bit 1. `cell` below 1 gives a null image.
 QImage Mosaic(const QImage& src, int cell);
+
+// The same mosaic in place, for byte images (false, unchanged, for any other format).
+bool MosaicInPlace(QImage& image, int cell);
 
 // Directional emboss, lit from the top left: out = 128 + p(x+1, y+1) − p(x−1, y−1),
 // clamped to 0..255, per channel. A flat image becomes flat 128.

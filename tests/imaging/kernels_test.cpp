@@ -192,7 +192,7 @@ TEST(Kernels, ResultsKeepTheFillerBytesOfTheSource)
 
 TEST(Kernels, ReleasedResultBuffersAreReused)
 {
-    const QImage src = fixtures::Random(1000, 1000, QImage::Format_Grayscale8);
+    const QImage src = fixtures::Random(2000, 1000, QImage::Format_Grayscale8);
     const uchar* first = nullptr;
     {
         const QImage a = imaging::Blur(src);

@@ -1,0 +1,98 @@
+// libvips doing the same work as the imaging layer on the same page in memory.
+#include "bench_common.h"
+
+#ifdef HAVE_VIPS
+#include <benchmark/benchmark.h>
+#include <vips/vips.h>
+
+#include <memory>
+
+namespace bench {
+
+namespace {
+
+// Runs the pipeline into a fresh memory buffer, as the layer produces its result.
+void Run(VipsImage* out)
+{
+    size_t size = 0;
+    void* mem = vips_image_write_to_memory(out, &size);
+    benchmark::DoNotOptimize(mem);
+    g_free(mem);
+    g_object_unref(out);
+}
+
+VipsImage* Mask(std::initializer_list<double> v, double scale, double offset)
+{
+    VipsImage* m = vips_image_new_matrix_from_array(3, 3, std::data(v), int(v.size()));
+    vips_image_set_double(m, "scale", scale);
+    vips_image_set_double(m, "offset", offset);
+    return m;
+}
+
+}  // namespace
+
+void InitVips(const char* argv0)
+{
+    if (VIPS_INIT(argv0)) return;
+    vips_cache_set_max(0);  // no cached results between iterations
+}
+
+void RegisterVips(const PageData& page)
+{
+    VipsImage* in = vips_image_new_from_memory(page.data, size_t(page.bpl) * kH, kW, kH, page.channels, VIPS_FORMAT_UCHAR);
+    const double bytes = double(page.bpl) * kH;
+    const std::string kind = page.kind;
+    auto conv = [in](VipsImage* mask) {
+        return [in, mask] {
+            VipsImage* out = nullptr;
+            vips_conv(in, &out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+            Run(out);
+        };
+    };
+    Register("reverse/" + kind + "/vips", [in] {
+        VipsImage* o = nullptr;
+        vips_invert(in, &o, nullptr);
+        Run(o);
+    }, bytes);
+    Register("mirror/" + kind + "/vips", [in] {
+        VipsImage* o = nullptr;
+        vips_flip(in, &o, VIPS_DIRECTION_HORIZONTAL, nullptr);
+        Run(o);
+    }, bytes);
+    Register("mosaic/" + kind + "/vips", [in] {
+        VipsImage *s = nullptr, *o = nullptr;
+        vips_shrink(in, &s, 8, 8, nullptr);
+        vips_zoom(s, &o, 8, 8, nullptr);
+        g_object_unref(s);
+        Run(o);
+    }, bytes);
+    Register("emboss/" + kind + "/vips", conv(Mask({-1, 0, 0, 0, 0, 0, 0, 0, 1}, 1, 128)), bytes);
+    Register("blur/" + kind + "/vips", conv(Mask({1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 0)), bytes);
+    Register("outline/" + kind + "/vips", conv(Mask({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0)), bytes);
+    Register("resize/" + kind + "/vips", [in] {
+        VipsImage* o = nullptr;
+        vips_resize(in, &o, double(kResizeW) / kW, "vscale", double(kResizeH) / kH, "kernel", VIPS_KERNEL_LINEAR, nullptr);
+        Run(o);
+    }, bytes);
+    Register("jpeg save/" + kind + "/vips", [in] {
+        void* buf = nullptr;
+        size_t len = 0;
+        vips_jpegsave_buffer(in, &buf, &len, "Q", 75, nullptr);
+        g_free(buf);
+    }, bytes);
+    auto file = std::make_shared<std::vector<unsigned char>>(page.jpeg);
+    Register("jpeg load/" + kind + "/vips", [file] {
+        VipsImage* o = nullptr;
+        vips_jpegload_buffer(file->data(), file->size(), &o, nullptr);
+        Run(o);
+    }, bytes);
+}
+
+}  // namespace bench
+
+#else
+namespace bench {
+void InitVips(const char*) {}
+void RegisterVips(const PageData&) {}
+}  // namespace bench
+#endif

@@ -1,0 +1,273 @@
+// BMP and JPEG files through the ImgKit functions: round trips, bad files, failed saves
+// and Japanese names, in a temporary folder.
+#include "imaging/image_store.h"
+#include "imaging/imgkit.h"
+
+#include "imaging/fixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+int Kind(ImgHandle h)
+{
+    ImageInfo info{};
+    return ImgKitImageInfo(h, &info) ? info.ColorKind : -1;
+}
+
+QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
+
+class ImgKitFiles : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(ImgKitFiles, BmpRoundTripsKeepBitsAndBytes)
+{
+    QImage mono = fixtures::Random(13, 7, QImage::Format_Mono, 2);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < mono.height(); ++y) mono.scanLine(y)[1] &= 0xF8;  // the 3 bits past the width are 0 in a file
+    const struct {
+        QImage image;
+        int bits;
+        int kind;
+    } cases[] = {
+        {mono, 1, 0},
+        {fixtures::Random(31, 9, QImage::Format_Grayscale8), 8, 3},
+        {fixtures::Random(29, 11, QImage::Format_RGB888), 24, 5},
+    };
+    for (const auto& c : cases) {
+        const ImgHandle h = imaging::Store(c.image);
+        const QString path = Path(QString("round%1.bmp").arg(c.bits));
+        ASSERT_EQ(ImgKitBmpFileSave(path, h, "ファイルに保存", "BMPにて保存中", 0), 1);
+        const QByteArray bytes = ReadAll(path);
+        ASSERT_GE(bytes.size(), 30);
+        EXPECT_EQ(bytes.left(2), "BM");
+        EXPECT_EQ(uchar(bytes[28]), c.bits);
+        const ImgHandle back = ImgKitFileLoad(path, "保存イメージの読み込み", "");
+        ASSERT_NE(back, 0u) << c.bits;
+        EXPECT_EQ(Kind(back), c.kind);
+        EXPECT_EQ(fixtures::Bytes(ImageOf(back)), fixtures::Bytes(c.image)) << c.bits;
+        if (c.bits == 1) {
+            EXPECT_EQ(ImageOf(back).colorTable(), mono.colorTable());
+        }
+        // The same bytes come back from Qt's own reader.
+        const QImage qt = QImage(path).convertToFormat(c.image.format());
+        EXPECT_EQ(fixtures::Bytes(qt.convertToFormat(QImage::Format_RGB32)),
+                  fixtures::Bytes(c.image.convertToFormat(QImage::Format_RGB32)));
+        ImgKitMemFree(h);
+        ImgKitMemFree(back);
+    }
+}
+
+TEST_F(ImgKitFiles, PaletteFilesLoadAsGreyOrColour)
+{
+    QImage colour(6, 4, QImage::Format_Indexed8);
+    colour.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    colour.fill(0);
+    colour.setPixel(3, 2, 1);
+    QImage grey(6, 4, QImage::Format_Indexed8);
+    grey.setColorTable({qRgb(0, 0, 0), qRgb(40, 40, 40), qRgb(200, 200, 200)});
+    grey.fill(2);
+    grey.setPixel(1, 1, 1);
+    for (const auto& [image, kind] : {std::pair{colour, 5}, std::pair{grey, 3}}) {
+        const QString path = Path(QString("palette%1.bmp").arg(kind));
+        ASSERT_TRUE(QImageWriter(path, "bmp").write(image));
+        const ImgHandle h = ImgKitFileLoad(path, "", "");
+        ASSERT_NE(h, 0u);
+        EXPECT_EQ(Kind(h), kind);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) ASSERT_EQ(ImageOf(h).pixel(x, y), image.pixel(x, y));
+        ImgKitMemFree(h);
+    }
+}
+
+TEST_F(ImgKitFiles, JpegQualityAndGreySaving)
+{
+    QImage photo(200, 150, QImage::Format_RGB888);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) photo.setPixel(x, y, qRgb(x, 128, y));
+    const ImgHandle h = imaging::Store(photo);
+    auto sizeAt = [&](int quality, int mono, const QString& name) {
+        const QString path = Path(name);
+        EXPECT_EQ(ImgKitJpegFileSave(path, h, "ファイルに保存", "JPGにて保存中", quality, mono), 1);
+        return ReadAll(path).size();
+    };
+    const auto low = sizeAt(10, 0, "q10.jpg"), high = sizeAt(95, 0, "q95.jpg");
+    EXPECT_LT(low, high);
+    EXPECT_EQ(sizeAt(0, 0, "q0.jpg"), sizeAt(75, 0, "q75.jpg"));
+    EXPECT_EQ(ReadAll(Path("q0.jpg")), ReadAll(Path("q75.jpg")));
+
+    sizeAt(75, 1, "grey.jpg");
+    QImageReader reader(Path("grey.jpg"));
+    EXPECT_EQ(reader.imageFormat(), QImage::Format_Grayscale8);
+    const ImgHandle grey = ImgKitFileLoad(Path("grey.jpg"), "", "");
+    EXPECT_EQ(Kind(grey), 3);
+    const ImgHandle colour = ImgKitFileLoad(Path("q95.jpg"), "", "");
+    EXPECT_EQ(Kind(colour), 5);
+    EXPECT_EQ(ImageOf(colour).size(), photo.size());
+    const QRgb p = ImageOf(colour).pixel(100, 75), q = photo.pixel(100, 75);
+    EXPECT_NEAR(qRed(p), qRed(q), 12);
+    EXPECT_NEAR(qBlue(p), qBlue(q), 12);
+    for (ImgHandle x : {h, grey, colour}) ImgKitMemFree(x);
+}
+
+TEST_F(ImgKitFiles, ContentDecidesTheFormatNotTheName)
+{
+    const QImage image = fixtures::Random(20, 10, QImage::Format_RGB888);
+    const ImgHandle h = imaging::Store(image);
+    ASSERT_EQ(ImgKitBmpFileSave(Path("really_bmp.JPG"), h, "", "", 0), 1);
+    ASSERT_EQ(ImgKitJpegFileSave(Path("really_jpeg.BMP"), h, "", "", 90, 0), 1);
+    const ImgHandle a = ImgKitFileLoad(Path("really_bmp.JPG"), "", "");
+    const ImgHandle b = ImgKitFileLoad(Path("really_jpeg.BMP"), "", "");
+    EXPECT_EQ(fixtures::Bytes(ImageOf(a)), fixtures::Bytes(image));
+    EXPECT_EQ(ImageOf(b).size(), image.size());
+    for (ImgHandle x : {h, a, b}) ImgKitMemFree(x);
+}
+
+QByteArray BmpHeader(int32_t w, int32_t h, int bits)
+{
+    QByteArray b(54, '\0');
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    b[26] = 1;
+    b[28] = char(bits);
+    return b;
+}
+
+TEST_F(ImgKitFiles, BadFilesGiveNoImage)
+{
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QImageWriter(&jpeg, "jpeg").write(fixtures::Random(64, 64, QImage::Format_RGB888));
+    QBuffer bmp;
+    bmp.open(QIODevice::WriteOnly);
+    QImageWriter(&bmp, "bmp").write(fixtures::Random(64, 64, QImage::Format_RGB888));
+    // A JPEG frame header claiming 60000 × 60000 pixels.
+    QByteArray hugeJpeg = jpeg.data();
+    const qsizetype sof = hugeJpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    hugeJpeg[sof + 5] = char(0xEA);
+    hugeJpeg[sof + 6] = char(0x60);
+    hugeJpeg[sof + 7] = char(0xEA);
+    hugeJpeg[sof + 8] = char(0x60);
+
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("これは画像ではありません\n")},
+        {"two bytes of BMP", QByteArray("BM")},
+        {"truncated JPEG", jpeg.data().left(jpeg.data().size() / 2)},
+        {"truncated BMP", bmp.data().left(bmp.data().size() - 100)},
+        {"BMP header only", bmp.data().left(54)},
+        {"BMP of 30000 x 30000", BmpHeader(30000, 30000, 24) + QByteArray(4096, '\x7f')},
+        {"BMP of 30000 x -30000", BmpHeader(30000, -30000, 8) + QByteArray(4096, '\x7f')},
+        {"BMP of zero width", BmpHeader(0, 10, 24) + QByteArray(64, '\0')},
+        {"BMP of the lowest height", BmpHeader(10, INT32_MIN, 24) + QByteArray(64, '\0')},
+        {"BMP of negative width", BmpHeader(-10, 10, 24) + QByteArray(640, '\0')},
+        {"BMP of zero height", BmpHeader(10, 0, 24)},
+        {"BMP of 7 bits", BmpHeader(4, 4, 7) + QByteArray(64, '\0')},
+        {"JPEG of 60000 x 60000", hugeJpeg},
+        {"JPEG start only", QByteArray("\xFF\xD8\xFF\xE0", 4)},
+    };
+    for (const auto& [name, bytes] : files) {
+        const QString path = Path("bad.bmp");
+        WriteAll(path, bytes);
+        EXPECT_EQ(ImgKitFileLoad(path, "", ""), 0u) << name;
+    }
+    EXPECT_EQ(ImgKitFileLoad(Path("missing.bmp"), "", ""), 0u);
+    EXPECT_EQ(ImgKitFileLoad(dir.path(), "", ""), 0u);
+    EXPECT_EQ(ImgKitFileLoad("", "", ""), 0u);
+}
+
+TEST_F(ImgKitFiles, AFailedSaveKeepsTheEarlierFile)
+{
+    const QString path = Path("keep.bmp");
+    WriteAll(path, "earlier contents");
+    const ImgHandle h = imaging::Store(fixtures::Random(300, 300, QImage::Format_RGB888));
+
+    EXPECT_EQ(ImgKitBmpFileSave(Path("no such folder/a.bmp"), h, "", "", 0), 0);
+    EXPECT_EQ(ImgKitJpegFileSave(Path("no such folder/a.jpg"), h, "", "", 75, 0), 0);
+    EXPECT_FALSE(QDir(Path("no such folder")).exists());
+
+    // A write that fails halfway: the file size limit stops the temporary file at 64 KiB.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 64 << 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int bmp = ImgKitBmpFileSave(path, h, "", "", 0);
+    const int jpeg = ImgKitJpegFileSave(path, h, "", "", 100, 0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(bmp, 0);
+    EXPECT_EQ(jpeg, 0);
+    EXPECT_EQ(ReadAll(path), "earlier contents");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bmp"});  // no temporary left
+
+    // A read-only folder (root may write anyway, so only where the folder refuses).
+    QDir(dir.path()).mkdir("ro");
+    const QString roPath = Path("ro/keep.bmp");
+    WriteAll(roPath, "earlier contents");
+    QFile::setPermissions(Path("ro"), QFile::ReadOwner | QFile::ExeOwner);
+    if (!QFile(Path("ro/probe")).open(QIODevice::WriteOnly)) {
+        EXPECT_EQ(ImgKitBmpFileSave(roPath, h, "", "", 0), 0);
+        EXPECT_EQ(ReadAll(roPath), "earlier contents");
+    }
+    QFile::setPermissions(Path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ImgKitMemFree(h);
+}
+
+TEST_F(ImgKitFiles, JapaneseNames)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("画像フォルダ"));
+    const QImage image = fixtures::Random(16, 16, QImage::Format_Grayscale8);
+    const ImgHandle h = imaging::Store(image);
+    for (const QString& name : {QString("画像フォルダ/ミラボｲﾒｰｼﾞ.BMP"), QString("画像フォルダ/写真.jpg")}) {
+        const bool jpeg = name.endsWith(".jpg");
+        const int saved = jpeg ? ImgKitJpegFileSave(Path(name), h, "", "", 90, 1) : ImgKitBmpFileSave(Path(name), h, "", "", 0);
+        ASSERT_EQ(saved, 1) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(Path(name)));
+        const ImgHandle back = ImgKitFileLoad(Path(name), "", "");
+        ASSERT_NE(back, 0u);
+        EXPECT_EQ(ImageOf(back).size(), image.size());
+        if (!jpeg) {
+            EXPECT_EQ(fixtures::Bytes(ImageOf(back)), fixtures::Bytes(image));
+        }
+        ImgKitMemFree(back);
+    }
+    ImgKitMemFree(h);
+}
+
+}  // namespace
