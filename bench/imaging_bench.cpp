@@ -2,7 +2,8 @@
 // colour: every operation against a multi-threaded memcpy of the same bytes (the
 // bandwidth floor) and against libvips and ImageMagick doing the same work on the same
 // image in memory (their start-up and file I/O left out). Every variant produces its
-// result buffer. A table of ratios follows the usual output.
+// result buffer. A table of ratios follows the usual output, from the best of three
+// repetitions of each.
 //
 //   mirabo_bench [--benchmark_filter=...]
 #include "imaging/image_store.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +61,8 @@ QImage MakePage(bool colour)
 
 struct Page {
     QImage image;
-    ImgHandle handle = 0;
+    ImgHandle handle = 0;    // changed in place by the effects, iteration after iteration
+    ImgHandle pristine = 0;  // the page as made, for the operations whose cost depends on content
     QString jpeg;  // a file of the page, for loading
     QString bmp;
 };
@@ -78,8 +81,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                results[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
+                // The best of the repetitions: the machine may be busy with other work.
+                const double t = r.real_accumulated_time / double(r.iterations);
+                auto [it, fresh] = results.emplace(r.run_name.function_name, t);
+                if (!fresh) it->second = std::min(it->second, t);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -91,7 +98,7 @@ void bench::Register(const std::string& name, std::function<void()> body, double
     benchmark::RegisterBenchmark(name.c_str(), [body, bytes](benchmark::State& state) {
         for (auto _ : state) body();
         state.SetBytesProcessed(int64_t(bytes * double(state.iterations())));
-    })->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    })->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(3);
 }
 
 namespace {
@@ -106,6 +113,7 @@ void RegisterOurs(int k)
     const std::string kind = kKind[k];
     const double bytes = double(p.image.sizeInBytes());
     const ImgHandle h = p.handle;
+    const ImgHandle page = p.pristine;
     auto dst = std::make_shared<QImage>(p.image.copy());
     Register("memcpy/" + kind + "/ours", [&p, dst] {
         const qsizetype bpl = p.image.bytesPerLine();
@@ -117,7 +125,7 @@ void RegisterOurs(int k)
         benchmark::DoNotOptimize(d);
     }, bytes);
     Register("reverse/" + kind + "/ours", [h] { ImgKitColorReverse(h, "", ""); }, bytes);
-    Register("mirror/" + kind + "/ours", [h] { ImgKitMemFree(ImgKitRotation(h, "", "", 4)); }, bytes);
+    Register("mirror/" + kind + "/ours", [page] { ImgKitMemFree(ImgKitRotation(page, "", "", 4)); }, bytes);
     Register("mosaic/" + kind + "/ours", [h] { ImgKitMosaic(h, "", "", 8); }, bytes);
     // Emboss takes grey images and the filters colour ones through ImgKit; the other kind
     // runs the same kernel directly.
@@ -130,12 +138,12 @@ void RegisterOurs(int k)
         Register("blur/colour/ours", [h] { ImgKitFilter(h, "", "", 0); }, bytes);
         Register("outline/colour/ours", [h] { ImgKitFilter(h, "", "", 3); }, bytes);
     }
-    Register("resize/" + kind + "/ours", [h] { ImgKitMemFree(ImgKitImageSize(h, "", "", kResizeW, kResizeH)); }, bytes);
+    Register("resize/" + kind + "/ours", [page] { ImgKitMemFree(ImgKitImageSize(page, "", "", kResizeW, kResizeH)); }, bytes);
     const QString jpeg = ScratchFile(k ? "save_colour.jpg" : "save_grey.jpg");
     const QString bmp = ScratchFile(k ? "save_colour.bmp" : "save_grey.bmp");
-    Register("jpeg save/" + kind + "/ours", [h, jpeg] { ImgKitJpegFileSave(jpeg, h, "", "", 75, 0); }, bytes);
+    Register("jpeg save/" + kind + "/ours", [page, jpeg] { ImgKitJpegFileSave(jpeg, page, "", "", 75, 0); }, bytes);
     Register("jpeg load/" + kind + "/ours", [&p] { ImgKitMemFree(ImgKitFileLoad(p.jpeg, "", "")); }, bytes);
-    Register("bmp save/" + kind + "/ours", [h, bmp] { ImgKitBmpFileSave(bmp, h, "", "", 0); }, bytes);
+    Register("bmp save/" + kind + "/ours", [page, bmp] { ImgKitBmpFileSave(bmp, page, "", "", 0); }, bytes);
     Register("bmp load/" + kind + "/ours", [&p] { ImgKitMemFree(ImgKitFileLoad(p.bmp, "", "")); }, bytes);
 }
 
@@ -176,11 +184,12 @@ int main(int argc, char** argv)
     scratch = shm.isEmpty() ? new QTemporaryDir : new QTemporaryDir(shm);
     for (int k = 0; k < 2; ++k) {
         pages[k].image = MakePage(k == 1);
-        pages[k].handle = imaging::Store(pages[k].image);
+        pages[k].handle = imaging::Store(pages[k].image.copy());
+        pages[k].pristine = imaging::Store(pages[k].image);
         pages[k].jpeg = ScratchFile(k ? "page_colour.jpg" : "page_grey.jpg");
         pages[k].bmp = ScratchFile(k ? "page_colour.bmp" : "page_grey.bmp");
-        ImgKitJpegFileSave(pages[k].jpeg, pages[k].handle, "", "", 75, 0);
-        ImgKitBmpFileSave(pages[k].bmp, pages[k].handle, "", "", 0);
+        ImgKitJpegFileSave(pages[k].jpeg, pages[k].pristine, "", "", 75, 0);
+        ImgKitBmpFileSave(pages[k].bmp, pages[k].pristine, "", "", 0);
     }
     bench::InitVips(argv[0]);
     bench::InitMagick(argv[0]);

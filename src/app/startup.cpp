@@ -8,6 +8,7 @@
 #include "ui/optiondialog.h"
 #include "ui/printimage.h"
 #include "ui/prompter.h"
+#include "ui/version_dialog.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ void CreateLastingWindows()
 
 void DestroyLastingWindows()
 {
+    // The version windows left hidden go with the application.
+    ReleaseVersionDialogs();
     delete OptionDialog;
     OptionDialog = nullptr;
     delete PrintImage;

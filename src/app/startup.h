@@ -11,7 +11,8 @@ void InstallFontSubstitutions();
 // Creates the size and zoom dialog, the main window (running its creation sequence),
 // the image window and the options dialog, in this order.
 void CreateLastingWindows();
-// Destroys them in the reverse order (the main window releases its images).
+// Destroys them in the reverse order (the main window releases its images), after the
+// version windows that are left.
 void DestroyLastingWindows();
 
 int RunProgram(int argc, char** argv);

@@ -1,6 +1,7 @@
 // The copy handlers: black and white, reduced colour, colour and the manual copy, the
 // scanner selection, the density button and the abort of the density adjustment.
 #include "app/convert.h"
+#include "copy/scan_area.h"
 #include "ui/form.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
@@ -105,17 +106,14 @@ void TfrmMain::BitBtn4Click(QObject*)
     ShowOrHideAfterScan();
 
     // The read size becomes the scanned area, kept in whole hundredths of a centimetre.
-    const long double heightInch = static_cast<long double>(ScanParams.Bottom) - ScanParams.Top;
-    const long double widthInch = static_cast<long double>(ScanParams.Right) - ScanParams.Left;
-    constexpr long double cm = static_cast<long double>(2.54);
-    constexpr long double hundredth = static_cast<long double>(0.01);
+    const copy::ScannedArea area = copy::AreaOfScan(ScanParams);
     ReadSizeMode = 4;
-    FreeHeightCm = static_cast<double>(app::TruncToInt(heightInch * cm * 100) * hundredth);
-    FreeWidthCm = static_cast<double>(app::TruncToInt(widthInch * cm * 100) * hundredth);
+    FreeHeightCm = area.heightCm;
+    FreeWidthCm = area.widthCm;
     ui::setText(FSizeDialog->ui->Edit3, app::FloatToStr(FreeHeightCm));
     ui::setText(FSizeDialog->ui->Edit4, app::FloatToStr(FreeWidthCm));
-    ReadWidthInch = ScanParams.Right - ScanParams.Left;
-    ReadHeightInch = ScanParams.Bottom - ScanParams.Top;
+    ReadWidthInch = area.widthInch;
+    ReadHeightInch = area.heightInch;
     DerivePrintSize();
     ui->Paper_Label->setText(FSizeDialog->ui->Edit3->text() + QStringLiteral(" cm X ") +
                              FSizeDialog->ui->Edit4->text() + QStringLiteral("cm"));

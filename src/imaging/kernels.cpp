@@ -202,9 +202,9 @@ void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
             for (int y = y0; y < y1; ++y) AddRow(sbits + qsizetype(y) * bpl, sums.data(), n);
             for (int x0 = 0; x0 < w; x0 += cell) {
                 const int x1 = std::min(w, x0 + cell);
-                const uint32_t count = uint32_t(x1 - x0) * uint32_t(y1 - y0);
+                const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
                 for (int c = 0; c < ch; ++c) {
-                    uint32_t sum = 0;
+                    uint64_t sum = 0;  // a cell as big as a page overflows 32 bits
                     for (int x = x0; x < x1; ++x) sum += sums[size_t(x) * ch + c];
                     const auto m = uchar((sum + count / 2) / count);
                     for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;

@@ -1,25 +1,257 @@
 #include "ui/fsizedialog.h"
 
+#include "app/convert.h"
+#include "app/copy_state.h"
+#include "ui/form.h"
+#include "ui/frmmain.h"
+#include "ui/optiondialog.h"
+#include "ui/prompter.h"
+#include "ui/standard_sizes.h"
+#include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
+#include "ui_optiondialog.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+#include <cmath>
 
 TFSizeDialog* FSizeDialog = nullptr;
+
+namespace {
+
+const QString kListTitle = QStringLiteral("標準サイズ一覧");
+
+// The size that follows the leading one in the proportions of the read area. A read area
+// without height or width has no proportions: the handler stops like a failed conversion.
+QString FollowingCm(double leadingCm, float leadingInch, float otherInch)
+{
+    if (leadingInch == 0.0f)
+        throw app::ConvertError(QStringLiteral("読込サイズが 0 のため、比率を計算できません"));
+    const long double cm = app::ProportionalCm(leadingCm, leadingInch, otherInch);
+    if (!std::isfinite(cm))
+        throw app::ConvertError(QStringLiteral("読込サイズが小さすぎるため、比率を計算できません"));
+    return app::FormatFixed2(cm);
+}
+
+}  // namespace
 
 TFSizeDialog::TFSizeDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TFSizeDialog)
 {
     ui->setupUi(this);
+    // A dialog border without border icons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFixedSize(280, 99);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    for (QPushButton* b : {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5, ui->Button6})
+        b->setAutoDefault(false);
+    // The list only offers its entries: a text typed into it never becomes one.
+    ui->ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ui->ComboBox1->setCurrentIndex(-1);
+    ui->ComboBox1->setEditText(kListTitle);
+    bindHandlers();
 }
 
 TFSizeDialog::~TFSizeDialog() = default;
 
-void TFSizeDialog::showEvent(QShowEvent* event) { QDialog::showEvent(event); }
-void TFSizeDialog::FormShow(QObject*) {}
-void TFSizeDialog::Button1Click(QObject*) {}
-void TFSizeDialog::Button2Click(QObject*) {}
-void TFSizeDialog::CheckBox3Click(QObject*) {}
-void TFSizeDialog::RadioButton1Click(QObject*) {}
-void TFSizeDialog::RadioButton2Click(QObject*) {}
-void TFSizeDialog::RadioButton3Click(QObject*) {}
-void TFSizeDialog::RadioButton4Click(QObject*) {}
-void TFSizeDialog::Edit9Change(QObject*) {}
-void TFSizeDialog::Edit10Change(QObject*) {}
-void TFSizeDialog::ComboBox1Change(QObject*) {}
+void TFSizeDialog::bindHandlers()
+{
+    using ui::bindChange;
+    using ui::bindClick;
+    for (QPushButton* b : {ui->Button1, ui->Button3, ui->Button5})
+        bindClick(b, this, &TFSizeDialog::Button1Click);
+    for (QPushButton* b : {ui->Button2, ui->Button4, ui->Button6})
+        bindClick(b, this, &TFSizeDialog::Button2Click);
+    bindClick(ui->CheckBox3, this, &TFSizeDialog::CheckBox3Click);
+    bindClick(ui->RadioButton1, this, &TFSizeDialog::RadioButton1Click);
+    bindClick(ui->RadioButton2, this, &TFSizeDialog::RadioButton2Click);
+    bindClick(ui->RadioButton3, this, &TFSizeDialog::RadioButton3Click);
+    bindClick(ui->RadioButton4, this, &TFSizeDialog::RadioButton4Click);
+    bindChange(ui->Edit9, this, &TFSizeDialog::Edit9Change);
+    bindChange(ui->Edit10, this, &TFSizeDialog::Edit10Change);
+
+    // The list's change: an entry chosen, or the text of its edit field edited by the user.
+    QComboBox* combo = ui->ComboBox1;
+    connect(combo, &QComboBox::activated, this, [this, combo](int index) {
+        ui::userInput(combo, [this, index](QObject* s) {
+            StandardIndex = index;
+            ComboBox1Change(s);
+        });
+    });
+    connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo] {
+        ui::userInput(combo, [this](QObject* s) {
+            StandardIndex = -1;
+            ComboBox1Change(s);
+        });
+    });
+}
+
+void TFSizeDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) ui::userAction(this, [this](QObject* s) { FormShow(s); });
+}
+
+void TFSizeDialog::keyPressEvent(QKeyEvent* event)
+{
+    // No button answers to the Escape key.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFSizeDialog::reject() { done(ui::mrCancel); }
+
+void TFSizeDialog::FormShow(QObject*)
+{
+    ui::setText(ui->Edit3, app::FloatToStr(frmMain->FreeHeightCm));
+    ui::setText(ui->Edit4, app::FloatToStr(frmMain->FreeWidthCm));
+    {
+        // Showing the list's title is no change by the user.
+        const QSignalBlocker block(ui->ComboBox1);
+        ui->ComboBox1->setCurrentIndex(-1);
+        ui->ComboBox1->setEditText(kListTitle);
+    }
+    StandardIndex = -1;
+    const bool fixed = frmMain->ZoomAspectFixed;
+    ui::setChecked(fixed ? ui->CheckBox3 : ui->RadioButton1, true);
+    for (QWidget* w : {static_cast<QWidget*>(ui->Label8), static_cast<QWidget*>(ui->Label9),
+                       static_cast<QWidget*>(ui->Label10), static_cast<QWidget*>(ui->Edit2)})
+        w->setVisible(!fixed);
+}
+
+void TFSizeDialog::Button1Click(QObject* Sender)
+{
+    switch (ui::tagOf(Sender)) {
+    case 1: FreeZoomOk(); break;
+    case 2: FreePrintSizeOk(); break;
+    default: FreeReadSizeOk(); break;
+    }
+}
+
+void TFSizeDialog::FreeReadSizeOk()
+{
+    if (frmMain->ui->BitBtn8->isEnabled()) {
+        if (!ui::prompter().askOkCancel(QStringLiteral("現在のｲﾒｰｼﾞを破棄しますか?"),
+                                        QStringLiteral("読込ｻｲｽﾞ変更ﾀﾞｲｱﾛｸﾞが開きました"),
+                                        ui::Icon::Question)) {
+            done(ui::mrCancel);
+            return;
+        }
+        // The images are released as well: once the buttons that use them are off, no
+        // path may reach them again (the compact window's re-print runs without a test).
+        frmMain->GiveUpImage(true);
+    }
+    auto* od = OptionDialog->ui.get();
+    ui::setChecked(od->EvenCheckBox1, false);
+    ui::setChecked(od->EvenCheckBox2, false);
+    ui::setChecked(od->EvenCheckBox3, false);
+    frmMain->FreeHeightCm = app::StrToFloat(ui->Edit3->text());
+    frmMain->FreeWidthCm = app::StrToFloat(ui->Edit4->text());
+    od->Paper_Label->setText(ui->Edit3->text() + QStringLiteral("cm X ") + ui->Edit4->text() +
+                             QStringLiteral("cm"));
+    done(ui::mrOk);
+}
+
+void TFSizeDialog::FreeZoomOk()
+{
+    auto* od = OptionDialog->ui.get();
+    for (QCheckBox* b : {od->ZoomCheckBox1, od->ZoomCheckBox2, od->ZoomCheckBox3, od->NoZoom,
+                         od->PressCheckBox1, od->PressCheckBox2, od->PressCheckBox3})
+        ui::setChecked(b, false);
+    frmMain->ZoomAspectFixed = ui->CheckBox3->isChecked();
+    frmMain->ZoomVPct = app::StrToFloat(ui->Edit1->text());
+    // Read also while it is hidden.
+    frmMain->ZoomHPct = app::StrToFloat(ui->Edit2->text());
+    // Unticked and ticked again, so that its click handler runs whatever its state was.
+    ui::setChecked(od->CheckBox4, false);
+    ui::setChecked(od->CheckBox4, true);
+    done(ui::mrOk);
+}
+
+void TFSizeDialog::FreePrintSizeOk()
+{
+    auto* od = OptionDialog->ui.get();
+    for (QCheckBox* b : {od->ZoomCheckBox1, od->ZoomCheckBox2, od->ZoomCheckBox3, od->NoZoom,
+                         od->PressCheckBox1, od->PressCheckBox2, od->PressCheckBox3})
+        ui::setChecked(b, false);
+    frmMain->ZoomAspectFixed = !ui->RadioButton2->isChecked();
+    ui::setChecked(od->CheckBox4, false);
+    ui::setChecked(od->CheckBox4, true);
+    // The sizes stay in Edit9 and Edit10, where printing reads them.
+    done(ui::mrOk);
+}
+
+void TFSizeDialog::Button2Click(QObject*) { done(ui::mrCancel); }
+
+void TFSizeDialog::CheckBox3Click(QObject*)
+{
+    ui->Label8->hide();
+    ui->Label9->hide();
+    ui->Label10->hide();
+    ui->Edit2->hide();
+}
+
+void TFSizeDialog::RadioButton1Click(QObject*)
+{
+    ui->Label8->show();
+    ui->Label9->show();
+    ui->Label10->show();
+    ui->Edit2->show();
+}
+
+void TFSizeDialog::RadioButton2Click(QObject*)
+{
+    ui->Edit9->setEnabled(true);
+    ui->Edit10->setEnabled(true);
+}
+
+void TFSizeDialog::RadioButton3Click(QObject* Sender)
+{
+    ui->Edit10->setEnabled(false);
+    ui->Edit9->setEnabled(true);
+    Edit9Change(Sender);
+}
+
+void TFSizeDialog::RadioButton4Click(QObject* Sender)
+{
+    ui->Edit10->setEnabled(true);
+    ui->Edit9->setEnabled(false);
+    Edit10Change(Sender);
+}
+
+void TFSizeDialog::Edit9Change(QObject*)
+{
+    if (!frmMain || !ui->RadioButton3->isChecked() || ui->Edit9->text().isEmpty()) return;
+    const double vertical = app::StrToFloat(ui->Edit9->text());
+    ui::setText(ui->Edit10, FollowingCm(vertical, frmMain->ReadHeightInch, frmMain->ReadWidthInch));
+}
+
+void TFSizeDialog::Edit10Change(QObject*)
+{
+    if (!frmMain || !ui->RadioButton4->isChecked() || ui->Edit10->text().isEmpty()) return;
+    const double horizontal = app::StrToFloat(ui->Edit10->text());
+    ui::setText(ui->Edit9, FollowingCm(horizontal, frmMain->ReadWidthInch, frmMain->ReadHeightInch));
+}
+
+void TFSizeDialog::ComboBox1Change(QObject*)
+{
+    QString vertical = ui->Edit9->text();
+    QString horizontal = ui->Edit10->text();
+    if (const ui::StandardSize* s = ui::FindStandardSize(StandardIndex)) {
+        vertical = QString::fromUtf8(s->verticalCm);
+        horizontal = QString::fromUtf8(s->horizontalCm);
+    }
+    ui::setChecked(ui->RadioButton2, true);
+    ui::setText(ui->Edit9, vertical);
+    ui::setText(ui->Edit10, horizontal);
+}

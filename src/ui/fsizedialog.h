@@ -27,10 +27,23 @@ public:
     void RadioButton4Click(QObject* Sender);
     void Edit9Change(QObject* Sender);
     void Edit10Change(QObject* Sender);
+    // Runs when the user chooses an entry of the standard sizes (StandardIndex is then the
+    // entry's index) or edits the list's text field (StandardIndex is then -1: no entry).
     void ComboBox1Change(QObject* Sender);
+    int StandardIndex = -1;
+
+public slots:
+    void reject() override;   // closing the window gives the cancel result
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void bindHandlers();
+    void FreeReadSizeOk();
+    void FreeZoomOk();
+    void FreePrintSizeOk();
 };
 
 extern TFSizeDialog* FSizeDialog;

@@ -1,17 +1,403 @@
 #include "ui/optiondialog.h"
 
+#include "app/convert.h"
+#include "app/copy_state.h"
+#include "ui/form.h"
+#include "ui/frmmain.h"
+#include "ui/fsizedialog.h"
+#include "ui/prompter.h"
+#include "ui_frmmain.h"
+#include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
+
 TOptionDialog* OptionDialog = nullptr;
+
+namespace {
+
+const QString kKeepAspect = QStringLiteral("縦横比を保持する");
+const QString kFreeValues = QStringLiteral("設定されている自由値");
+const QString kHighQuality = QStringLiteral("高品位");
+const QString kDraft = QStringLiteral("ドラフト");
+
+}  // namespace
 
 TOptionDialog::TOptionDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TOptionDialog)
 {
     ui->setupUi(this);
+    // A dialog border whose only border icon is the close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFixedSize(268, 375);
+    // The substituted Gothic runs wider and taller than the form's font: the notice fits
+    // above the panel only with a tight line spacing.
+    ui->Label6->setTextFormat(Qt::RichText);
+    ui->Label6->setText(QStringLiteral("<p style=\"-qt-line-height-type:fixed; line-height:11px; margin:0\">%1</p>")
+                            .arg(ui->Label6->text().toHtmlEscaped()));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    bindHandlers();
 }
+
 TOptionDialog::~TOptionDialog() = default;
-void TOptionDialog::showEvent(QShowEvent* event) { QDialog::showEvent(event); }
-void TOptionDialog::FormShow(QObject*) {}
-void TOptionDialog::Button1Click(QObject*) {}
-void TOptionDialog::Button2Click(QObject*) {}
-void TOptionDialog::CheckBox4Click(QObject*) {}
-void TOptionDialog::FreeSizeButtonClick(QObject*) {}
+
+void TOptionDialog::bindHandlers()
+{
+    using ui::bindChange;
+    using ui::bindClick;
+    using ui::bindPress;
+    bindClick(ui->Button1, this, &TOptionDialog::Button1Click);
+    bindClick(ui->Button2, this, &TOptionDialog::Button2Click);
+    bindClick(ui->FreeSizeButton, this, &TOptionDialog::FreeSizeButtonClick);
+    bindClick(ui->FreeZoomButton, this, &TOptionDialog::FreeSizeButtonClick);
+    bindClick(ui->Button3, this, &TOptionDialog::FreeSizeButtonClick);
+
+    bindChange(ui->DPI1_Edit, this, &TOptionDialog::DPI1_EditChange);
+    bindChange(ui->DPI2_Edit, this, &TOptionDialog::DPI2_EditChange);
+    bindChange(ui->DPI3_Edit, this, &TOptionDialog::DPI3_EditChange);
+    bindClick(ui->Color_Hight, this, &TOptionDialog::Color_HightClick);
+    bindClick(ui->RadioButton3, this, &TOptionDialog::RadioButton3Click);
+
+    bindClick(ui->ZoomCheckBox1, this, &TOptionDialog::ZoomCheckBox1Click);
+    bindClick(ui->ZoomCheckBox2, this, &TOptionDialog::ZoomCheckBox2Click);
+    bindClick(ui->ZoomCheckBox3, this, &TOptionDialog::ZoomCheckBox3Click);
+    bindClick(ui->PressCheckBox1, this, &TOptionDialog::PressCheckBox1Click);
+    bindClick(ui->PressCheckBox2, this, &TOptionDialog::PressCheckBox2Click);
+    bindClick(ui->PressCheckBox3, this, &TOptionDialog::PressCheckBox3Click);
+    bindClick(ui->NoZoom, this, &TOptionDialog::NoZoomClick);
+    bindClick(ui->CheckBox4, this, &TOptionDialog::CheckBox4Click);
+    bindClick(ui->EvenCheckBox1, this, &TOptionDialog::EvenCheckBox1Click);
+    bindClick(ui->EvenCheckBox2, this, &TOptionDialog::EvenCheckBox2Click);
+    bindClick(ui->EvenCheckBox3, this, &TOptionDialog::EvenCheckBox3Click);
+
+    bindPress(ui->ZoomCheckBox1, this, &TOptionDialog::ZoomCheckBox1MouseDown);
+    bindPress(ui->ZoomCheckBox2, this, &TOptionDialog::ZoomCheckBox2MouseDown);
+    bindPress(ui->ZoomCheckBox3, this, &TOptionDialog::ZoomCheckBox3MouseDown);
+    bindPress(ui->PressCheckBox1, this, &TOptionDialog::PressCheckBox1MouseDown);
+    bindPress(ui->PressCheckBox2, this, &TOptionDialog::PressCheckBox2MouseDown);
+    bindPress(ui->PressCheckBox3, this, &TOptionDialog::PressCheckBox3MouseDown);
+    bindPress(ui->NoZoom, this, &TOptionDialog::NoZoomMouseDown);
+    bindPress(ui->CheckBox4, this, &TOptionDialog::CheckBox4MouseDown);
+    bindPress(ui->EvenCheckBox1, this, &TOptionDialog::EvenCheckBox1MouseDown);
+    bindPress(ui->EvenCheckBox2, this, &TOptionDialog::EvenCheckBox2MouseDown);
+    bindPress(ui->EvenCheckBox3, this, &TOptionDialog::EvenCheckBox3MouseDown);
+}
+
+void TOptionDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) ui::userAction(this, [this](QObject* s) { FormShow(s); });
+}
+
+void TOptionDialog::keyPressEvent(QKeyEvent* event)
+{
+    // No button answers to the Escape key.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TOptionDialog::reject() { done(ui::mrCancel); }
+
+void TOptionDialog::UntickAll(std::initializer_list<QCheckBox*> boxes)
+{
+    for (QCheckBox* b : boxes) ui::setChecked(b, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening
+
+void TOptionDialog::FormShow(QObject*)
+{
+    TfrmMain* m = frmMain;
+    ui::setText(ui->DPI1_Edit, app::IntToStr(m->BW_Dpi));
+    ui::setText(ui->DPI2_Edit, app::IntToStr(m->Color_Dpi));
+    ui::setText(ui->DPI3_Edit, app::IntToStr(m->Harf_Dpi));
+    ui::setChecked(m->ColorQualityHigh ? ui->Color_Hight : ui->RadioButton3, true);
+
+    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
+               ui->PressCheckBox2, ui->PressCheckBox3, ui->NoZoom, ui->EvenCheckBox1,
+               ui->EvenCheckBox2, ui->EvenCheckBox3, ui->CheckBox4});
+
+    switch (m->ReadSizeMode) {
+    case 1: ui::setChecked(ui->EvenCheckBox1, true); break;
+    case 2: ui::setChecked(ui->EvenCheckBox2, true); break;
+    case 3: ui::setChecked(ui->EvenCheckBox3, true); break;
+    case 4: ui->Paper_Label->setText(m->ui->Paper_Label->text()); break;
+    default: break;
+    }
+
+    switch (m->ZoomMode) {
+    case 1: ui::setChecked(ui->ZoomCheckBox2, true); break;
+    case 2: ui::setChecked(ui->ZoomCheckBox1, true); break;
+    case 3: ui::setChecked(ui->ZoomCheckBox3, true); break;
+    case 4: ui::setChecked(ui->NoZoom, true); break;
+    case 5: ui::setChecked(ui->PressCheckBox3, true); break;
+    case 6: ui::setChecked(ui->PressCheckBox2, true); break;
+    case 7: ui::setChecked(ui->PressCheckBox1, true); break;
+    case 8:
+        ui::setChecked(ui->CheckBox4, true);
+        ui->ZoomPress_Label->setText(m->ui->ZoomPress_Label->text());
+        break;
+    default: break;
+    }
+
+    ui::setChecked(ui->NoRogoCheckBox1, m->NoLogo);
+    ui::setChecked(ui->CheckBox1, m->ShowOnScan);
+    ui::setChecked(ui->CheckBox2, m->FreeAspectView);
+    ui::setChecked(ui->CheckBox3, m->MarginAware);
+
+    ui::setChecked(m->ColorQualityHigh ? ui->Color_Hight : ui->RadioButton3, true);
+    ui->Label21->setText(m->ColorQualityHigh ? kHighQuality : kDraft);
+    ui->Label19->setText(m->ui->Label21->text());
+}
+
+// ---------------------------------------------------------------------------------------
+// Applying
+
+bool TOptionDialog::ReadSizeChanged() const
+{
+    const TfrmMain* m = frmMain;
+    switch (m->ReadSizeMode) {
+    case 1: return !ui->EvenCheckBox1->isChecked();
+    case 2: return !ui->EvenCheckBox2->isChecked();
+    case 3: return !ui->EvenCheckBox3->isChecked();
+    case 4: {
+        // The two texts are converted before the boxes are looked at.
+        const double heightCm = app::StrToFloat(FSizeDialog->ui->Edit3->text());
+        const double widthCm = app::StrToFloat(FSizeDialog->ui->Edit4->text());
+        const bool noBox = !ui->EvenCheckBox1->isChecked() && !ui->EvenCheckBox2->isChecked() &&
+                           !ui->EvenCheckBox3->isChecked();
+        return !(noBox && m->FreeHeightCm == heightCm && m->FreeWidthCm == widthCm);
+    }
+    default: return false;
+    }
+}
+
+void TOptionDialog::Button1Click(QObject*)
+{
+    TfrmMain* m = frmMain;
+    auto* mu = m->ui.get();
+    auto* fs = FSizeDialog->ui.get();
+
+    if (mu->BitBtn8->isEnabled() && ReadSizeChanged()) {
+        if (!ui::prompter().askOkCancel(QStringLiteral("現在のｲﾒｰｼﾞを破棄しますか?"),
+                                        QStringLiteral("読込ｻｲｽﾞが変更されました"),
+                                        ui::Icon::Question)) {
+            done(ui::mrCancel);
+            return;
+        }
+        m->GiveUpImage(true);
+    }
+
+    // Each resolution is stored right after its conversion.
+    m->BW_Dpi = app::StrToInt(ui->DPI1_Edit->text());
+    m->Color_Dpi = app::StrToInt(ui->DPI2_Edit->text());
+    m->Harf_Dpi = app::StrToInt(ui->DPI3_Edit->text());
+    m->ColorQualityHigh = ui->Color_Hight->isChecked();
+
+    // Read size: the best-ranked ticked box, else the free size.
+    const struct {
+        QCheckBox* box;
+        int32_t mode;
+    } readSizes[] = {{ui->EvenCheckBox3, 3}, {ui->EvenCheckBox2, 2}, {ui->EvenCheckBox1, 1}};
+    bool readSizeSet = false;
+    for (const auto& r : readSizes) {
+        if (!r.box->isChecked()) continue;
+        const app::ReadSize* size = app::FindReadSize(r.mode);
+        m->ReadWidthInch = size->widthInch;
+        m->ReadHeightInch = size->heightInch;
+        m->ReadSizeMode = r.mode;
+        readSizeSet = true;
+        break;
+    }
+    if (!readSizeSet) {
+        m->ReadWidthInch = static_cast<float>(m->FreeWidthCm * app::kInchPerCm);
+        m->ReadHeightInch = static_cast<float>(m->FreeHeightCm * app::kInchPerCm);
+        m->ReadSizeMode = 4;
+    }
+
+    QWidget* const freeSwitches[] = {mu->CheckBox1, mu->CheckBox2, mu->Label26, mu->Label27};
+    for (QWidget* w : freeSwitches) w->hide();
+
+    // Zoom: the best-ranked ticked fixed box, else the free zoom.
+    const struct {
+        QCheckBox* box;
+        int32_t mode;
+    } zooms[] = {{ui->ZoomCheckBox1, 2},  {ui->ZoomCheckBox2, 1},  {ui->ZoomCheckBox3, 3},
+                 {ui->PressCheckBox1, 7}, {ui->PressCheckBox2, 6}, {ui->PressCheckBox3, 5},
+                 {ui->NoZoom, 4}};
+    bool zoomSet = false;
+    for (const auto& z : zooms) {
+        if (!z.box->isChecked()) continue;
+        m->ZoomVPct = app::FindZoom(z.mode)->percent;
+        m->ZoomMode = z.mode;
+        zoomSet = true;
+        break;
+    }
+    if (!zoomSet) {
+        ui::setChecked(ui->CheckBox4, true);
+        m->ZoomMode = 8;
+        for (QWidget* w : freeSwitches) w->show();
+        m->ZoomVPct = app::StrToFloat(fs->Edit1->text());
+        m->ZoomHPct = app::StrToFloat(fs->Edit2->text());
+    }
+
+    m->DerivePrintSize();
+
+    m->NoLogo = ui->NoRogoCheckBox1->isChecked();
+    m->ShowOnScan = ui->CheckBox1->isChecked();
+    m->FreeAspectView = ui->CheckBox2->isChecked();
+    m->MarginAware = ui->CheckBox3->isChecked();
+
+    // The names cross: the dialog's quality text is the main window's Label19, and its
+    // aspect text the main window's Label21.
+    mu->BW_Label->setText(ui->BW_Label->text());
+    mu->Color_Label->setText(ui->Color_Label->text());
+    mu->Harf_Label->setText(ui->Harf_Label->text());
+    mu->Paper_Label->setText(ui->Paper_Label->text());
+    mu->Label19->setText(ui->Label21->text());
+    mu->Label21->setText(ui->Label19->text());
+    mu->ZoomPress_Label->setText(ui->ZoomPress_Label->text());
+
+    if (m->ZoomMode == 8) {
+        if (mu->CheckBox1->isChecked())
+            m->CheckBox1Click(this);
+        else
+            m->CheckBox2Click(this);
+    }
+
+    mu->Label25->setText(ui->CheckBox3->isChecked() ? QStringLiteral("考慮(約3％縮小)")
+                                                    : QStringLiteral("無視(実寸)"));
+    const bool sameSize = m->ZoomMode == 4;
+    mu->Label1->setEnabled(sameSize);
+    mu->Label25->setVisible(sameSize);
+
+    done(ui::mrOk);
+}
+
+void TOptionDialog::Button2Click(QObject*) { done(ui::mrCancel); }
+
+void TOptionDialog::FreeSizeButtonClick(QObject* Sender)
+{
+    const int tag = ui::tagOf(Sender);
+    auto* fs = FSizeDialog->ui.get();
+    fs->Panel1->setVisible(tag == 0);
+    fs->Panel2->setVisible(tag == 1);
+    fs->Panel3->setVisible(tag != 0 && tag != 1);
+    ui::prompter().showModal(FSizeDialog);
+}
+
+// ---------------------------------------------------------------------------------------
+// Summary texts
+
+void TOptionDialog::DPI1_EditChange(QObject*) { ui->BW_Label->setText(ui->DPI1_Edit->text()); }
+void TOptionDialog::DPI2_EditChange(QObject*) { ui->Color_Label->setText(ui->DPI2_Edit->text()); }
+void TOptionDialog::DPI3_EditChange(QObject*) { ui->Harf_Label->setText(ui->DPI3_Edit->text()); }
+void TOptionDialog::Color_HightClick(QObject*) { ui->Label21->setText(kHighQuality); }
+void TOptionDialog::RadioButton3Click(QObject*) { ui->Label21->setText(kDraft); }
+
+void TOptionDialog::FixedZoomClicked(QCheckBox* box)
+{
+    ui->Label19->setText(kKeepAspect);
+    ui->ZoomPress_Label->setText(box->text());
+}
+
+void TOptionDialog::ZoomCheckBox1Click(QObject*) { FixedZoomClicked(ui->ZoomCheckBox1); }
+void TOptionDialog::ZoomCheckBox2Click(QObject*) { FixedZoomClicked(ui->ZoomCheckBox2); }
+void TOptionDialog::ZoomCheckBox3Click(QObject*) { FixedZoomClicked(ui->ZoomCheckBox3); }
+void TOptionDialog::PressCheckBox1Click(QObject*) { FixedZoomClicked(ui->PressCheckBox1); }
+void TOptionDialog::PressCheckBox2Click(QObject*) { FixedZoomClicked(ui->PressCheckBox2); }
+void TOptionDialog::PressCheckBox3Click(QObject*) { FixedZoomClicked(ui->PressCheckBox3); }
+void TOptionDialog::NoZoomClick(QObject*) { FixedZoomClicked(ui->NoZoom); }
+
+void TOptionDialog::CheckBox4Click(QObject*)
+{
+    auto* fs = FSizeDialog->ui.get();
+    const QString percent = fs->RadioButton1->isChecked() ? QStringLiteral("%で指定:自由 , ")
+                                                          : QStringLiteral("%で指定:保存 , ");
+    const QString cm = fs->RadioButton2->isChecked() ? QStringLiteral("Cmで指定:自由")
+                                                     : QStringLiteral("Cmで指定:保存");
+    ui->Label19->setText(percent + cm);
+    ui->ZoomPress_Label->setText(kFreeValues);
+}
+
+void TOptionDialog::EvenCheckBox1Click(QObject*) { ui->Paper_Label->setText(QStringLiteral("葉書")); }
+void TOptionDialog::EvenCheckBox2Click(QObject*) { ui->Paper_Label->setText(QStringLiteral("Ｂ５")); }
+void TOptionDialog::EvenCheckBox3Click(QObject*) { ui->Paper_Label->setText(QStringLiteral("Ａ４")); }
+
+// ---------------------------------------------------------------------------------------
+// Press handlers. The pressed box itself is left alone: a completed left click toggles it
+// afterwards, and its click handler runs last.
+
+void TOptionDialog::ZoomCheckBox1MouseDown(QObject*)
+{
+    UntickAll({ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1, ui->PressCheckBox2,
+               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+}
+
+void TOptionDialog::ZoomCheckBox2MouseDown(QObject*)
+{
+    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox3, ui->NoZoom, ui->PressCheckBox1,
+               ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
+}
+
+void TOptionDialog::ZoomCheckBox3MouseDown(QObject*)
+{
+    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->PressCheckBox1, ui->PressCheckBox2,
+               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+}
+
+void TOptionDialog::PressCheckBox1MouseDown(QObject*)
+{
+    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox2,
+               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+}
+
+void TOptionDialog::PressCheckBox2MouseDown(QObject*)
+{
+    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
+               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+}
+
+void TOptionDialog::PressCheckBox3MouseDown(QObject*)
+{
+    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
+               ui->PressCheckBox2, ui->NoZoom, ui->CheckBox4});
+}
+
+void TOptionDialog::NoZoomMouseDown(QObject*)
+{
+    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
+               ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
+}
+
+void TOptionDialog::CheckBox4MouseDown(QObject*)
+{
+    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
+               ui->PressCheckBox2, ui->PressCheckBox3, ui->NoZoom});
+}
+
+void TOptionDialog::EvenCheckBox1MouseDown(QObject*)
+{
+    UntickAll({ui->EvenCheckBox2, ui->EvenCheckBox3});
+}
+
+void TOptionDialog::EvenCheckBox2MouseDown(QObject*)
+{
+    UntickAll({ui->EvenCheckBox1, ui->EvenCheckBox3});
+}
+
+void TOptionDialog::EvenCheckBox3MouseDown(QObject*)
+{
+    UntickAll({ui->EvenCheckBox1, ui->EvenCheckBox2});
+}

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QDialog>
+#include <initializer_list>
 #include <memory>
 
+class QCheckBox;
 namespace Ui { class TOptionDialog; }
 
 class TOptionDialog : public QDialog {
@@ -17,13 +19,58 @@ public:
     std::unique_ptr<Ui::TOptionDialog> ui;
 
     void FormShow(QObject* Sender);
-    void Button1Click(QObject* Sender);
-    void Button2Click(QObject* Sender);
+    void Button1Click(QObject* Sender);   // apply
+    void Button2Click(QObject* Sender);   // cancel
+    void FreeSizeButtonClick(QObject* Sender);  // opens the size and zoom dialog, panel by tag
+
+    // Resolutions and colour quality: the summary follows the controls.
+    void DPI1_EditChange(QObject* Sender);
+    void DPI2_EditChange(QObject* Sender);
+    void DPI3_EditChange(QObject* Sender);
+    void Color_HightClick(QObject* Sender);
+    void RadioButton3Click(QObject* Sender);
+
+    // Click handlers: every change of a box's ticked state, by the user or from code.
+    void ZoomCheckBox1Click(QObject* Sender);
+    void ZoomCheckBox2Click(QObject* Sender);
+    void ZoomCheckBox3Click(QObject* Sender);
+    void PressCheckBox1Click(QObject* Sender);
+    void PressCheckBox2Click(QObject* Sender);
+    void PressCheckBox3Click(QObject* Sender);
+    void NoZoomClick(QObject* Sender);
     void CheckBox4Click(QObject* Sender);   // also called by the compact window
-    void FreeSizeButtonClick(QObject* Sender);
+    void EvenCheckBox1Click(QObject* Sender);
+    void EvenCheckBox2Click(QObject* Sender);
+    void EvenCheckBox3Click(QObject* Sender);
+
+    // Press handlers: any mouse button over a box unticks the other boxes of its group.
+    void ZoomCheckBox1MouseDown(QObject* Sender);
+    void ZoomCheckBox2MouseDown(QObject* Sender);
+    void ZoomCheckBox3MouseDown(QObject* Sender);
+    void PressCheckBox1MouseDown(QObject* Sender);
+    void PressCheckBox2MouseDown(QObject* Sender);
+    void PressCheckBox3MouseDown(QObject* Sender);
+    void NoZoomMouseDown(QObject* Sender);
+    void CheckBox4MouseDown(QObject* Sender);
+    void EvenCheckBox1MouseDown(QObject* Sender);
+    void EvenCheckBox2MouseDown(QObject* Sender);
+    void EvenCheckBox3MouseDown(QObject* Sender);
+
+    // True when the read size the boxes and the free size fields give differs from the
+    // one in use (only asked while an image is held).
+    bool ReadSizeChanged() const;
+
+public slots:
+    void reject() override;   // the close box gives the cancel result
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void bindHandlers();
+    void FixedZoomClicked(QCheckBox* box);
+    void UntickAll(std::initializer_list<QCheckBox*> boxes);
 };
 
 extern TOptionDialog* OptionDialog;

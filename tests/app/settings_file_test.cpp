@@ -152,6 +152,19 @@ TEST_F(SettingsFile, DamagedFiles)
     }
 }
 
+TEST_F(SettingsFile, FieldTwentyOneOfOneRecomputesTheVerticalSizeWithTheDefaultInches)
+{
+    // The horizontal size leads before start-up has applied the read size: A4's inches.
+    writeSettings(sjis("1/0/0/300/72/144/4/100/100/28.7/21/1/0/1/1/0/1/0/21.00/18.50/1///0/"));
+    start();
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_TRUE(FSizeDialog->ui->RadioButton4->isChecked());
+    EXPECT_EQ(FSizeDialog->ui->Edit9->text(), "26.15");
+    EXPECT_TRUE(FSizeDialog->ui->Edit10->isEnabled());
+    EXPECT_FALSE(FSizeDialog->ui->Edit9->isEnabled());
+    EXPECT_EQ(frmMain->ui->Paper_Label->text(), "葉書");
+}
+
 TEST_F(SettingsFile, AZoomTooLargeForThePrintSizeIsReportedAndStartUpGoesOn)
 {
     writeSettings(sjis("1/0/0/300/72/144/4/1e300/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0///0/"));

@@ -193,6 +193,8 @@ TEST_F(ImgKitFiles, BadFilesGiveNoImage)
         {"BMP of 30000 x 30000", BmpHeader(30000, 30000, 24) + QByteArray(4096, '\x7f')},
         {"BMP of 30000 x -30000", BmpHeader(30000, -30000, 8) + QByteArray(4096, '\x7f')},
         {"BMP of zero width", BmpHeader(0, 10, 24) + QByteArray(64, '\0')},
+        {"BMP of the lowest height", BmpHeader(10, INT32_MIN, 24) + QByteArray(64, '\0')},
+        {"BMP of negative width", BmpHeader(-10, 10, 24) + QByteArray(640, '\0')},
         {"BMP of zero height", BmpHeader(10, 0, 24)},
         {"BMP of 7 bits", BmpHeader(4, 4, 7) + QByteArray(64, '\0')},
         {"JPEG of 60000 x 60000", hugeJpeg},
