@@ -414,6 +414,8 @@ private:
     SANE_Handle h_;
 };
 
+constexpr int kCancelGraceMs = 60;
+
 bool wantsRetry(SANE_Status st) { return st == SANE_STATUS_DEVICE_BUSY; }
 
 // Sleeps in short steps; false when the scan was cancelled meanwhile.
@@ -632,6 +634,10 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         result.attempts = attempt;
         status = scanOnce(s, progress, &frames);
         if (status == SANE_STATUS_GOOD) break;
+        // Backends that read in a thread of their own stop it with an asynchronous
+        // cancel, which deadlocks when it strikes inside malloc. A moment's grace lets the
+        // reader finish a small image or block in its write to the pipe first.
+        QThread::msleep(kCancelGraceMs);
         sane_cancel(s.handle);
         if (!wantsRetry(SANE_Status(status)) || attempt == kBusyAttempts || !pause(progress, kBusyPauseMs))
             break;
