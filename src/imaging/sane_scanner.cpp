@@ -232,6 +232,7 @@ struct Session {
     bool initialised = false;
     SANE_Handle handle = nullptr; // the open device
     QString handleName;
+    DeviceInfo handleInfo;
     std::vector<std::pair<QString, QString>> overrides;
 
     std::mutex cancelLock;        // guards the two below, for CancelScan
@@ -261,6 +262,7 @@ void closeDevice(Session& s)
     sane_close(s.handle);
     s.handle = nullptr;
     s.handleName.clear();
+    s.handleInfo = {};
 }
 
 std::vector<DeviceInfo> listLocked(Session& s)
@@ -603,13 +605,19 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         result.status = kStatusBadRequest;
         return result;
     }
-    const std::vector<DeviceInfo> devices = listLocked(s);
-    const int index = ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
-    if (index < 0) {
-        result.status = kStatusNoDevice;
-        return result;
+    if (s.handle && (request.device.name.isEmpty() || request.device.name == s.handleName)) {
+        // The device of the last scan is still open: no probing (network backends take
+        // seconds). A device that went away fails at its start and is closed.
+        result.device = s.handleInfo;
+    } else {
+        const std::vector<DeviceInfo> devices = listLocked(s);
+        const int index = ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
+        if (index < 0) {
+            result.status = kStatusNoDevice;
+            return result;
+        }
+        result.device = devices[size_t(index)];
     }
-    result.device = devices[size_t(index)];
 
     int status = openDevice(s, result.device.name, progress);
     if (status != SANE_STATUS_GOOD) {
@@ -617,6 +625,7 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         closeDevice(s);
         return result;
     }
+    s.handleInfo = result.device;
     {
         std::lock_guard c(s.cancelLock);
         s.scanning = s.handle;
