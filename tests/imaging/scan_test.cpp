@@ -274,6 +274,11 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
     p = Params(1, 0, 0, 25.4, 25.4, 50);
     EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
     EXPECT_EQ(p.Status, imaging::sane::kStatusNoDevice);
+    {
+        testenv::PrompterScope prompter;
+        EXPECT_EQ(ImgKitScanSelect(nullptr), 0);
+        EXPECT_EQ(prompter.script().messages, QStringList{QStringLiteral("スキャナが見つかりません。")});
+    }
     sandbox.setDllConf(QStringLiteral("pnm\ntest\n"));
     ExpectScanWorks();
 }
