@@ -232,6 +232,7 @@ struct Session {
     bool initialised = false;
     SANE_Handle handle = nullptr; // the open device
     QString handleName;
+    DeviceInfo handleInfo;
     std::vector<std::pair<QString, QString>> overrides;
 
     std::mutex cancelLock;        // guards the two below, for CancelScan
@@ -261,6 +262,7 @@ void closeDevice(Session& s)
     sane_close(s.handle);
     s.handle = nullptr;
     s.handleName.clear();
+    s.handleInfo = {};
 }
 
 std::vector<DeviceInfo> listLocked(Session& s)
@@ -413,6 +415,8 @@ public:
 private:
     SANE_Handle h_;
 };
+
+constexpr int kCancelGraceMs = 60;
 
 bool wantsRetry(SANE_Status st) { return st == SANE_STATUS_DEVICE_BUSY; }
 
@@ -601,13 +605,19 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         result.status = kStatusBadRequest;
         return result;
     }
-    const std::vector<DeviceInfo> devices = listLocked(s);
-    const int index = ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
-    if (index < 0) {
-        result.status = kStatusNoDevice;
-        return result;
+    if (s.handle && (request.device.name.isEmpty() || request.device.name == s.handleName)) {
+        // The device of the last scan is still open: no probing (network backends take
+        // seconds). A device that went away fails at its start and is closed.
+        result.device = s.handleInfo;
+    } else {
+        const std::vector<DeviceInfo> devices = listLocked(s);
+        const int index = ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
+        if (index < 0) {
+            result.status = kStatusNoDevice;
+            return result;
+        }
+        result.device = devices[size_t(index)];
     }
-    result.device = devices[size_t(index)];
 
     int status = openDevice(s, result.device.name, progress);
     if (status != SANE_STATUS_GOOD) {
@@ -615,6 +625,7 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         closeDevice(s);
         return result;
     }
+    s.handleInfo = result.device;
     {
         std::lock_guard c(s.cancelLock);
         s.scanning = s.handle;
@@ -632,6 +643,10 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         result.attempts = attempt;
         status = scanOnce(s, progress, &frames);
         if (status == SANE_STATUS_GOOD) break;
+        // Backends that read in a thread of their own stop it with an asynchronous
+        // cancel, which deadlocks when it strikes inside malloc. A moment's grace lets the
+        // reader finish a small image or block in its write to the pipe first.
+        QThread::msleep(kCancelGraceMs);
         sane_cancel(s.handle);
         if (!wantsRetry(SANE_Status(status)) || attempt == kBusyAttempts || !pause(progress, kBusyPauseMs))
             break;

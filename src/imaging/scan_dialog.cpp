@@ -82,8 +82,8 @@ void ScanAreaView::paintEvent(QPaintEvent*)
     outside.addRect(ir);
     QPainterPath inside;
     inside.addRect(sel);
-    p.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 90));
-    p.setPen(QPen(QColor(0, 90, 220), 1, Qt::DashLine));
+    p.fillPath(outside.subtracted(inside), QColor(255, 255, 255, 150));  // what is left out pales
+    p.setPen(QPen(QColor(0, 90, 220), 2, Qt::DashLine));
     p.drawRect(sel);
 }
 

@@ -57,6 +57,9 @@ SaneSandbox::~SaneSandbox()
 {
     imaging::sane::SetOptionOverrides({});
     imaging::sane::Shutdown();
+    sane_.reset();
+    config_.reset();
+    if (!root_.isEmpty()) QDir(root_).removeRecursively();
 }
 
 QString SaneSandbox::saneDir() const { return root_ + QStringLiteral("/sane"); }

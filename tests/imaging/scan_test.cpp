@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sane/sane.h>
@@ -152,6 +153,36 @@ TEST_F(ScanTest, MultiFrameAndUnknownHeight)
     ImgKitMemFree(h);
 }
 
+// SANE's pnm backend "scans" a PNM file of a page: a device with no mode, no area and a
+// list of resolutions. The page arrives whole, in the form of each kind.
+TEST_F(ScanTest, PnmDeviceGivesThePage)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.ppm"));
+    QImage src(200, 100, QImage::Format_RGB888);
+    src.fill(QColor(200, 150, 100));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 80; ++x) src.setPixel(x, y, qRgb(0, 0, 0));
+    ASSERT_TRUE(src.save(page, "PPM"));
+    imaging::ScannerConfig c;
+    c.device.name = QStringLiteral("pnm:0");
+    imaging::SaveScannerConfig(c);
+    imaging::sane::SetOptionOverrides({{"filename", page}});
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        ScanParams p = Params(kind, 0, 0, 100, 100, 290);
+        const ImgHandle h = ImgKitScanEasy(nullptr, &p);
+        ASSERT_EQ(p.Status, 0);
+        const QImage img = *imaging::Get(h);
+        EXPECT_EQ(img.size(), QSize(200, 100));
+        EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::black));
+        const int g = qGray(200, 150, 100);
+        const QColor expected[3] = {QColor(Qt::white), QColor(g, g, g), QColor(200, 150, 100)};
+        EXPECT_EQ(img.pixelColor(150, 50), expected[kind]);
+        ImgKitMemFree(h);
+    }
+}
+
 class ReadFailureTest : public ScanTest, public ::testing::WithParamInterface<const char*> {};
 
 // Every failing status of sane_read: no image, Status ≠ 0; the device is closed, and the
@@ -243,6 +274,11 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
     p = Params(1, 0, 0, 25.4, 25.4, 50);
     EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
     EXPECT_EQ(p.Status, imaging::sane::kStatusNoDevice);
+    {
+        testenv::PrompterScope prompter;
+        EXPECT_EQ(ImgKitScanSelect(nullptr), 0);
+        EXPECT_EQ(prompter.script().messages, QStringList{QStringLiteral("スキャナが見つかりません。")});
+    }
     sandbox.setDllConf(QStringLiteral("pnm\ntest\n"));
     ExpectScanWorks();
 }
