@@ -6,6 +6,7 @@
 // repetitions of each.
 //
 //   mirabo_bench [--benchmark_filter=...]
+#include "copy/density_kernel.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/kernels.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "copy/density_kernel.h"
 
 namespace {
 
@@ -138,6 +140,15 @@ void RegisterOurs(int k)
         Register("blur/colour/ours", [h] { ImgKitFilter(h, "", "", 0); }, bytes);
         Register("outline/colour/ours", [h] { ImgKitFilter(h, "", "", 3); }, bytes);
     }
+    // The density adjustment at slider position 2, the result image included; and the
+    // black-and-white copy's pass of factor, threshold and packing to one bit.
+    const int colourKind = k ? 5 : 3;
+    Register("density/" + kind + "/ours", [&p, colourKind] {
+        benchmark::DoNotOptimize(copy::AdjustDensity(p.image, colourKind, 2, false));
+    }, bytes);
+    Register("density b/w/" + kind + "/ours", [&p, colourKind] {
+        benchmark::DoNotOptimize(copy::AdjustDensity(p.image, colourKind, 2, true));
+    }, bytes);
     Register("resize/" + kind + "/ours", [page] { ImgKitMemFree(ImgKitImageSize(page, "", "", kResizeW, kResizeH)); }, bytes);
     const QString jpeg = ScratchFile(k ? "save_colour.jpg" : "save_grey.jpg");
     const QString bmp = ScratchFile(k ? "save_colour.bmp" : "save_grey.bmp");
@@ -149,7 +160,7 @@ void RegisterOurs(int k)
 
 void PrintTable()
 {
-    const char* ops[] = {"reverse", "mirror", "mosaic", "emboss", "blur", "outline", "resize", "jpeg save", "jpeg load", "bmp save", "bmp load"};
+    const char* ops[] = {"density", "density b/w", "reverse", "mirror", "mosaic", "emboss", "blur", "outline", "resize", "jpeg save", "jpeg load", "bmp save", "bmp load"};
     std::printf("\nA4 page at 300 dpi, %d threads. Times in ms; ratios: ours / memcpy, peer / ours (above 1: ours faster).\n",
                 imaging::ParallelThreads());
     std::printf("%-10s %-7s %8s %8s %9s %9s %9s %9s %9s %9s\n", "operation", "image", "ours", "memcpy", "ours/mem", "vips",

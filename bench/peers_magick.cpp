@@ -51,6 +51,13 @@ void RegisterMagick(const PageData& page)
     auto convolve = [&](std::vector<double> kernel) {
         return returning([kernel](Image* i, ExceptionInfo* e) { return ConvolveImage(i, 3, kernel.data(), e); });
     };
+    // The density of slider position 2: every sample times 0.7, a point operation on a
+    // copy, as the adjustment makes a new image.
+    Register("density/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) {
+        Image* o = CloneImage(i, 0, 0, MagickTrue, e);
+        if (o) EvaluateImage(o, MultiplyEvaluateOperator, 0.7, e);
+        return o;
+    }), bytes);
     Register("reverse/" + kind + "/magick", [in] { NegateImage(in, MagickFalse); }, bytes);
     Register("mirror/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) { return FlopImage(i, e); }), bytes);
     Register("mosaic/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) {

@@ -69,6 +69,17 @@ void RegisterVips(const PageData& page)
     Register("emboss/" + kind + "/vips", conv(Mask({-1, 0, 0, 0, 0, 0, 0, 0, 1}, 1, 128)), bytes);
     Register("blur/" + kind + "/vips", conv(Mask({1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 0)), bytes);
     Register("outline/" + kind + "/vips", conv(Mask({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0)), bytes);
+    // The density of slider position 2 (factor 0.7) as a 256-entry table.
+    {
+        unsigned char table[256];
+        for (int b = 0; b < 256; ++b) table[b] = static_cast<unsigned char>(int(b * 0.7));
+        VipsImage* lut = vips_image_new_from_memory_copy(table, 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
+        Register("density/" + kind + "/vips", [in, lut] {
+            VipsImage* out = nullptr;
+            vips_maplut(in, &out, lut, nullptr);
+            Run(out);
+        }, bytes);
+    }
     Register("resize/" + kind + "/vips", [in] {
         VipsImage* o = nullptr;
         vips_resize(in, &o, double(kResizeW) / kW, "vscale", double(kResizeH) / kH, "kernel", VIPS_KERNEL_LINEAR, nullptr);

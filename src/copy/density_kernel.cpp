@@ -1,11 +1,13 @@
 #include "copy/density_kernel.h"
 
 #include "imaging/image_buffers.h"
-#include "imaging/image_store.h"
 #include "imaging/kernels.h"
 #include "imaging/thread_pool.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cmath>
 
 namespace copy {
 
@@ -30,7 +32,9 @@ int64_t DensityBytesPerRow(int64_t width, int colorKind)
 
 std::array<uint8_t, 256> DensityTable(int position, bool blackAndWhite)
 {
-    const double f = DensityFactor(position);
+    // The product is taken in extended precision, as the copier always computed it: 10 at
+    // the factor 0.7 (a double a little below 0.7) gives 6, not 7.
+    const long double f = DensityFactor(position);
     std::array<uint8_t, 256> t{};
     for (int b = 0; b < 256; ++b) {
         int v = static_cast<int>(b * f);
@@ -43,39 +47,120 @@ std::array<uint8_t, 256> DensityTable(int position, bool blackAndWhite)
 
 namespace {
 
+// The table as arithmetic: v = ((b << shift) × mul) >> 16 in 16-bit lanes, saturated at
+// 255, gives every entry of the table before its threshold. The multiplier is searched
+// and checked against the table for all 256 bytes; without one the table is used.
+struct Arithmetic {
+    bool ok = false;
+    int shift = 0;
+    uint16_t mul = 0;
+    bool threshold = false;  // 128 or less → 0, more → 255
+};
+
+Arithmetic ArithmeticOf(int position, bool blackAndWhite)
+{
+    const auto plain = DensityTable(position, false);
+    const long double f = DensityFactor(position);
+    for (int shift = 0; shift <= 2; ++shift) {
+        const long double centre = std::floor(f * static_cast<long double>(1 << (16 - shift)));
+        for (int d = -4; d <= 4; ++d) {
+            const long double m = centre + d;
+            if (m < 1 || m > 65535) continue;
+            const auto mul = static_cast<uint16_t>(m);
+            bool all = true;
+            for (int b = 0; b < 256 && all; ++b)
+                all = std::min((unsigned(b << shift) * mul) >> 16, 255u) == plain[size_t(b)];
+            if (all) return {true, shift, mul, blackAndWhite};
+        }
+    }
+    return {};
+}
+
+struct Plan {
+    std::array<uint8_t, 256> table;
+    Arithmetic arith;
+    int64_t rowBytes;
+    bool toOneBit;
+};
+
+// 16 bytes through the arithmetic form.
+inline __m128i Scale16(__m128i x, const Arithmetic& a, __m128i mul, __m128i shift)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo = _mm_mulhi_epu16(_mm_sll_epi16(_mm_unpacklo_epi8(x, zero), shift), mul);
+    __m128i hi = _mm_mulhi_epu16(_mm_sll_epi16(_mm_unpackhi_epi8(x, zero), shift), mul);
+    if (a.threshold) {
+        const __m128i t = _mm_set1_epi16(128);
+        return _mm_packs_epi16(_mm_cmpgt_epi16(lo, t), _mm_cmpgt_epi16(hi, t));  // 0 or 255
+    }
+    return _mm_packus_epi16(lo, hi);
+}
+
+void ScaleRow(const uchar* s, uchar* d, int64_t n, const Plan& p)
+{
+    int64_t i = 0;
+    if (p.arith.ok) {
+        const __m128i mul = _mm_set1_epi16(static_cast<short>(p.arith.mul));
+        const __m128i shift = _mm_cvtsi32_si128(p.arith.shift);
+        for (; i + 16 <= n; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                             Scale16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), p.arith, mul, shift));
+    }
+    for (; i < n; ++i) d[i] = p.table[s[i]];
+}
+
+// The bits of a byte in reverse order: a mask of 8 pixels has pixel 0 in bit 0, a one-bit
+// row wants it in bit 7.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+    std::array<uint8_t, 256> r{};
+    for (int b = 0; b < 256; ++b) {
+        int v = 0;
+        for (int k = 0; k < 8; ++k)
+            if (b & (1 << k)) v |= 0x80 >> k;
+        r[size_t(b)] = static_cast<uint8_t>(v);
+    }
+    return r;
+}();
+
+// A grey row made two-level and packed eight pixels a byte, white as 1.
+void GreyRowToBits(const uchar* s, uchar* d, int w, const Plan& p)
+{
+    int x = 0;
+    if (p.arith.ok) {
+        const __m128i mul = _mm_set1_epi16(static_cast<short>(p.arith.mul));
+        const __m128i shift = _mm_cvtsi32_si128(p.arith.shift);
+        for (; x + 16 <= w; x += 16) {
+            const __m128i v = Scale16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), p.arith, mul, shift);
+            const int m = _mm_movemask_epi8(v);
+            d[x >> 3] = kReversed[size_t(m & 0xff)];
+            d[(x >> 3) + 1] = kReversed[size_t((m >> 8) & 0xff)];
+        }
+    }
+    for (; x < w; ++x)
+        if (p.table[s[x]] == 255) d[x >> 3] |= uchar(0x80 >> (x & 7));
+}
+
 // White in the one-bit result: every processed byte of the pixel came out 255 and, for
 // a palette image, the colour it then names is white.
-bool whiteAfter(const QImage& src, const uchar* row, int x, int bpp, const std::array<uint8_t, 256>& t,
-                int64_t rowBytes)
+bool WhiteAfter(const QImage& src, const uchar* row, int x, int bpp, const Plan& p)
 {
     if (src.format() == QImage::Format_Indexed8) {
-        const uint8_t v = x < rowBytes ? t[row[x]] : row[x];
+        const uint8_t v = x < p.rowBytes ? p.table[row[x]] : row[x];
         return src.color(v) == qRgb(255, 255, 255) || (src.isGrayscale() && qGray(src.color(v)) == 255);
     }
     for (int c = 0; c < bpp; ++c) {
         const int64_t i = int64_t(x) * bpp + c;
-        const uint8_t v = i < rowBytes ? t[row[i]] : row[i];
-        if (v != 255) return false;
+        if ((i < p.rowBytes ? p.table[row[i]] : row[i]) != 255) return false;
     }
     return true;
 }
 
-}  // namespace
-
-void DensityBand(const QImage& src, QImage& dst, const std::array<uint8_t, 256>& table,
-                 int64_t rowBytes, bool toOneBit, int y0, int y1)
+void OneBitRows(const QImage& src, QImage& dst, const Plan& p, int y0, int y1)
 {
     const int w = src.width();
-    const qsizetype stride = src.bytesPerLine();
-    if (!toOneBit) {
-        const qsizetype n = std::min<qsizetype>(rowBytes, stride);
-        imaging::ApplyLutRows(table.data(), src.constScanLine(y0), stride, dst.scanLine(y0),
-                              dst.bytesPerLine(), n, y1 - y0, stride);
-        return;
-    }
     if (src.depth() == 1) {
-        // Already two-level: the bits stay as they are, in the 0 black / 1 white sense.
-        const bool oneIsWhite = src.color(1) == qRgb(255, 255, 255) || qGray(src.color(1)) > qGray(src.color(0));
+        // Already two-level: the bits stay, in the 0 black / 1 white sense.
+        const bool oneIsWhite = qGray(src.color(1)) > qGray(src.color(0));
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
             uchar* d = dst.scanLine(y);
@@ -84,29 +169,37 @@ void DensityBand(const QImage& src, QImage& dst, const std::array<uint8_t, 256>&
         return;
     }
     const int bpp = src.depth() / 8;
-    const bool grey = src.format() == QImage::Format_Grayscale8;
     for (int y = y0; y < y1; ++y) {
         const uchar* s = src.constScanLine(y);
         uchar* d = dst.scanLine(y);
         std::fill(d, d + dst.bytesPerLine(), uchar(0));
-        if (grey && rowBytes >= w) {
-            // The common case: a grey scan of a black-and-white copy, eight pixels a byte.
-            int x = 0;
-            for (; x + 8 <= w; x += 8) {
-                uchar bits = 0;
-                for (int k = 0; k < 8; ++k) bits |= uchar((table[s[x + k]] >> 7) << (7 - k));
-                d[x >> 3] = bits;
+        if (src.format() == QImage::Format_Grayscale8 && p.rowBytes >= w) {
+            GreyRowToBits(s, d, w, p);
+        } else if (src.format() == QImage::Format_RGB888 && p.rowBytes >= int64_t(w) * 3) {
+            for (int x = 0; x < w; ++x) {
+                const uchar* px = s + 3 * x;
+                if ((p.table[px[0]] & p.table[px[1]] & p.table[px[2]]) == 255) d[x >> 3] |= uchar(0x80 >> (x & 7));
             }
-            for (; x < w; ++x)
-                if (table[s[x]] == 255) d[x >> 3] |= uchar(0x80 >> (x & 7));
-            continue;
+        } else {
+            for (int x = 0; x < w; ++x)
+                if (WhiteAfter(src, s, x, bpp, p)) d[x >> 3] |= uchar(0x80 >> (x & 7));
         }
-        for (int x = 0; x < w; ++x)
-            if (whiteAfter(src, s, x, bpp, table, rowBytes)) d[x >> 3] |= uchar(0x80 >> (x & 7));
     }
 }
 
-QImage DensityTarget(const QImage& src, bool toOneBit)
+void ScaledRows(const QImage& src, QImage& dst, const Plan& p, int y0, int y1)
+{
+    const qsizetype bpl = src.bytesPerLine();
+    const int64_t n = std::min<int64_t>(p.rowBytes, bpl);
+    for (int y = y0; y < y1; ++y) {
+        const uchar* s = src.constScanLine(y);
+        uchar* d = dst.scanLine(y);
+        ScaleRow(s, d, n, p);
+        std::copy(s + n, s + bpl, d + n);  // the filler bytes stay as they were
+    }
+}
+
+QImage Target(const QImage& src, bool toOneBit)
 {
     if (toOneBit) {
         QImage dst = imaging::NewImage(src.width(), src.height(), QImage::Format_Mono);
@@ -121,24 +214,31 @@ QImage DensityTarget(const QImage& src, bool toOneBit)
     return dst;
 }
 
+}  // namespace
+
 QImage AdjustDensity(const QImage& src, int colorKind, int position, bool blackAndWhite,
                      const std::function<bool(int)>& between)
 {
-    QImage dst = DensityTarget(src, blackAndWhite);
+    if (src.isNull()) return {};
+    QImage dst = Target(src, blackAndWhite);
     if (dst.isNull()) return dst;
-    const auto table = DensityTable(position, blackAndWhite);
-    const int64_t rowBytes = DensityBytesPerRow(src.width(), colorKind);
+    const Plan plan{DensityTable(position, blackAndWhite), ArithmeticOf(position, blackAndWhite),
+                    DensityBytesPerRow(src.width(), colorKind), blackAndWhite};
     const int h = src.height();
-    // Bands of about 1 MiB, so that the window is served between them.
-    const int band = std::max(16, static_cast<int>((int64_t(1) << 20) / std::max<qsizetype>(1, src.bytesPerLine())));
+    // Bands of 16 MiB: a page runs near memory speed, a few milliseconds a band, and the
+    // window is served and the abort seen between bands. Waking the pool costs more than
+    // a small band's work, so an A4 page at 300 dpi is one or two bands.
+    const qsizetype bpl = std::max<qsizetype>(1, src.bytesPerLine());
+    const int band = static_cast<int>(std::max<qsizetype>(64, (qsizetype(16) << 20) / bpl));
+    const int grain = static_cast<int>(std::max<qsizetype>(8, (qsizetype(256) << 10) / bpl));
     for (int y = 0; y < h; y += band) {
         const int end = std::min(h, y + band);
-        if (blackAndWhite)
-            imaging::ParallelFor(end - y, 8, [&](int a, int b) {
-                DensityBand(src, dst, table, rowBytes, true, y + a, y + b);
-            });
-        else
-            DensityBand(src, dst, table, rowBytes, false, y, end);  // the table kernel uses the pool itself
+        imaging::ParallelFor(end - y, grain, [&](int a, int b) {
+            if (blackAndWhite)
+                OneBitRows(src, dst, plan, y + a, y + b);
+            else
+                ScaledRows(src, dst, plan, y + a, y + b);
+        });
         if (between && !between(end)) return {};
     }
     return dst;

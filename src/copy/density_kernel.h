@@ -22,17 +22,6 @@ int64_t DensityBytesPerRow(int64_t width, int colorKind);
 // positions below 0; with the black-and-white flag, 128 or less becomes 0, more 255.
 std::array<uint8_t, 256> DensityTable(int position, bool blackAndWhite);
 
-// One band of rows [y0, y1) of the adjustment, from `src` into `dst`. `dst` has the format
-// of `src`, or Format_Mono for the black-and-white flag: a pixel is white when all its
-// processed bytes came out 255, black otherwise.
-void DensityBand(const QImage& src, QImage& dst, const std::array<uint8_t, 256>& table,
-                 int64_t rowBytes, bool toOneBit, int y0, int y1);
-
-// The result image of the adjustment (not yet filled): the source's format and palette,
-// or one bit per pixel (black 0, white 1) for the black-and-white flag. Null when the
-// image is too large.
-QImage DensityTarget(const QImage& src, bool toOneBit);
-
 // The whole adjustment in bands; `between(rowsDone)` runs after each band and returns
 // false to abort (the result is then null).
 QImage AdjustDensity(const QImage& src, int colorKind, int position, bool blackAndWhite,

@@ -17,22 +17,25 @@ using testing_support::AppFixture;
 
 namespace {
 
-// The adjustment as a byte loop would do it, one byte at a time.
+// The adjustment as a byte loop would do it, one byte at a time, the double factor
+// multiplied in extended precision.
 int reference(int byte, int position, bool bw)
 {
     static const double f[] = {1.6, 1.4, 1.2, 1.0, 0.8, 0.7, 0.65, 0.6, 0.55, 0.5};
-    double v = std::trunc(byte * f[position + 3]);
+    long double v = std::trunc(byte * static_cast<long double>(f[position + 3]));
     if (position < 0 && v > 255) v = 255;
     if (bw) v = v <= 128 ? 0 : 255;
     return static_cast<int>(v);
 }
 
+// Every byte value, in order and reversed, on rows wide enough for the vector paths,
+// with an odd tail after them.
 QImage allBytes()
 {
-    QImage img(256, 2, QImage::Format_Grayscale8);
-    for (int x = 0; x < 256; ++x) {
-        img.scanLine(0)[x] = static_cast<uchar>(x);
-        img.scanLine(1)[x] = static_cast<uchar>(255 - x);
+    QImage img(259, 2, QImage::Format_Grayscale8);
+    for (int x = 0; x < 259; ++x) {
+        img.scanLine(0)[x] = static_cast<uchar>(x & 255);
+        img.scanLine(1)[x] = static_cast<uchar>(255 - (x & 255));
     }
     return img;
 }
@@ -47,6 +50,7 @@ TEST(DensityTable, EdgeBytes)
     EXPECT_EQ(copy::DensityTable(6, false)[1], 0);
     EXPECT_EQ(copy::DensityTable(1, true)[161], 0);    // 128 after the factor: black
     EXPECT_EQ(copy::DensityTable(1, true)[162], 255);  // 129: white
+    EXPECT_EQ(copy::DensityTable(2, false)[10], 6);    // 10 x 0.7 in extended precision
     EXPECT_EQ(copy::DensityTable(0, true)[128], 0);
     EXPECT_EQ(copy::DensityTable(0, true)[129], 255);
     EXPECT_EQ(copy::DensityBytesPerRow(7, 1), 3);
@@ -62,7 +66,7 @@ TEST(DensityKernel, MatchesTheByteLoopForEveryByteAtEverySlider)
         const QImage mono = copy::AdjustDensity(src, 3, position, true);
         ASSERT_EQ(mono.format(), QImage::Format_Mono);
         for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 256; ++x) {
+            for (int x = 0; x < src.width(); ++x) {
                 const int b = src.constScanLine(y)[x];
                 ASSERT_EQ(grey.constScanLine(y)[x], reference(b, position, false)) << position << " " << b;
                 const bool white = mono.pixelIndex(x, y) == 1;
@@ -91,7 +95,7 @@ TEST(DensityKernel, ColourBytesAndFillerBytes)
 
 TEST(DensityKernel, AbortBetweenBandsGivesNoImage)
 {
-    QImage big(1000, 4000, QImage::Format_Grayscale8);
+    QImage big(5000, 4000, QImage::Format_Grayscale8);  // more than one band
     big.fill(100);
     int calls = 0;
     const QImage out = copy::AdjustDensity(big, 3, 2, false, [&](int) { return ++calls < 2; });

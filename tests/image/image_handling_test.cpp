@@ -336,7 +336,7 @@ TEST_F(ImageHandling, ResetOfAGreyImageReappliesTheDensityAtTheSlidersPresentPos
     frmMain->ResetButtonClick(u->ResetButton);
     QImage expected = page;
     for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x) expected.scanLine(y)[x] = uchar(int(page.constScanLine(y)[x] * 0.7));
+        for (int x = 0; x < expected.width(); ++x) expected.scanLine(y)[x] = uchar(int(page.constScanLine(y)[x] * static_cast<long double>(0.7)));
     EXPECT_EQ(work(), expected);
     EXPECT_EQ(frmMain->ImageInfo.ColorKind, 3);
     EXPECT_TRUE(u->BitBtn5->isEnabled());
