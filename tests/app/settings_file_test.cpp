@@ -1,6 +1,7 @@
 #include "app/cp932.h"
 #include "app/settings_codec.h"
 #include "support/app_fixture.h"
+#include "support/files.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
 #include "ui/form.h"
@@ -203,15 +204,11 @@ TEST_F(SettingsFile, AFailedWriteKeepsThePreviousFileAndStillEnds)
     start();
     frmMain->BW_Dpi = 1200;
     // A file-size limit makes the write fail even for root, as a full disk would.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = old;
-    tiny.rlim_cur = 16;
-    setrlimit(RLIMIT_FSIZE, &tiny);
-    frmMain->EndButtonClick(frmMain);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const testing_support::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        frmMain->EndButtonClick(frmMain);
+    }
     EXPECT_EQ(prompter->messageTexts(), QStringList{kCreateFailed});
     EXPECT_EQ(prompter->quitCalls, 1);
     EXPECT_EQ(writtenSettings(), before);

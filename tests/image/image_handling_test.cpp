@@ -1,6 +1,7 @@
 // The image handling of the main window: effects, saving with the quality dialog and the
 // info file, loading. Copies are made by putting images into ScanImage and WorkImage and
 // setting the buttons as a copy sets them.
+#include "support/files.h"
 #include "app/convert.h"
 #include "app/cp932.h"
 #include "image/info_file.h"
@@ -38,18 +39,9 @@ const QString kNoInfo = QString::fromUtf8(
 
 QByteArray sjis(const char* utf8) { return app::ToCp932(QString::fromUtf8(utf8)); }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testing_support::ReadAll;
 
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+void WriteAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(testing_support::WriteAll(path, bytes)); }
 
 QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
 bool Live(ImgHandle h) { return imaging::Get(h).has_value(); }
@@ -495,19 +487,15 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
     // Another image, another read size; a file size limit stops each write part way.
     makeCopy(Colour(40, 30, 9), false);
     frmMain->ReadSizeMode = 1;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    answerFile(QStringLiteral("keep.BMP"));
-    frmMain->BitBtn5Click(u->BitBtn5);
-    okDialog();
-    answerFile(QStringLiteral("keep.JPG"), 2);
-    frmMain->BitBtn5Click(u->BitBtn5);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const testing_support::FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.active());
+        answerFile(QStringLiteral("keep.BMP"));
+        frmMain->BitBtn5Click(u->BitBtn5);
+        okDialog();
+        answerFile(QStringLiteral("keep.JPG"), 2);
+        frmMain->BitBtn5Click(u->BitBtn5);
+    }
 
     EXPECT_EQ(prompter->messageTexts(), (QStringList{"B:イメージの保存が出来ませんでした。\r\n" + path("keep.BMP"),
                                                      "J:イメージの保存が出来ませんでした。\r\n" + path("keep.JPG")}));

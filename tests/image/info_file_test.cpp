@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "app/cp932.h"
 #include "image/info_file.h"
 #include "imaging/image_store.h"
@@ -164,15 +165,11 @@ TEST_F(InfoFileOnDisk, AFailedWriteKeepsTheEarlierFileAndSaysSo)
     putInfo(sjis("1/3.94/5.82/  <-ここの値は変更しないで下さい."));
     const QByteArray before = readInfo();
     state.ReadSizeMode = 3;
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = old;
-    tiny.rlim_cur = 8;
-    setrlimit(RLIMIT_FSIZE, &tiny);
-    image_info::WriteInfoFile(image(), state);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const testing_support::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.active());
+        image_info::WriteInfoFile(image(), state);
+    }
     EXPECT_EQ(prompter->messageTexts(), QStringList{kCannotWrite});
     EXPECT_EQ(readInfo(), before);
     EXPECT_EQ(QDir(startDir()).entryList(QDir::Files), QStringList{"copy1.cpi"});

@@ -1,5 +1,6 @@
 // BMP and JPEG files through the ImgKit functions: round trips, bad files, failed saves
 // and Japanese names, in a temporary folder.
+#include "support/files.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 
@@ -18,18 +19,9 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testing_support::ReadAll;
 
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+void WriteAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(testing_support::WriteAll(path, bytes)); }
 
 int Kind(ImgHandle h)
 {
@@ -221,16 +213,13 @@ TEST_F(ImgKitFiles, AFailedSaveKeepsTheEarlierFile)
     EXPECT_FALSE(QDir(Path("no such folder")).exists());
 
     // A write that fails halfway: the file size limit stops the temporary file at 64 KiB.
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 64 << 10;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int bmp = ImgKitBmpFileSave(path, h, "", "", 0);
-    const int jpeg = ImgKitJpegFileSave(path, h, "", "", 100, 0);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    int bmp = -1, jpeg = -1;
+    {
+        const testing_support::FileSizeLimit limit(64 << 10);
+        ASSERT_TRUE(limit.active());
+        bmp = ImgKitBmpFileSave(path, h, "", "", 0);
+        jpeg = ImgKitJpegFileSave(path, h, "", "", 100, 0);
+    }
     EXPECT_EQ(bmp, 0);
     EXPECT_EQ(jpeg, 0);
     EXPECT_EQ(ReadAll(path), "earlier contents");
