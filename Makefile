@@ -14,6 +14,7 @@ build:
 
 bench: build
 	./build/mirabo_bench
+	./scripts/bench-copy
 
 clean:
 	rm -rf build build-asan
