@@ -225,11 +225,11 @@ QImage AdjustDensity(const QImage& src, int colorKind, int position, bool blackA
     const Plan plan{DensityTable(position, blackAndWhite), ArithmeticOf(position, blackAndWhite),
                     DensityBytesPerRow(src.width(), colorKind), blackAndWhite};
     const int h = src.height();
-    // Bands of 16 MiB: a page runs near memory speed, a few milliseconds a band, and the
+    // Bands of 32 MiB: a page runs near memory speed, a few milliseconds a band, and the
     // window is served and the abort seen between bands. Waking the pool costs more than
-    // a small band's work, so an A4 page at 300 dpi is one or two bands.
+    // a small band's work, so an A4 page at 300 dpi is one band.
     const qsizetype bpl = std::max<qsizetype>(1, src.bytesPerLine());
-    const int band = static_cast<int>(std::max<qsizetype>(64, (qsizetype(16) << 20) / bpl));
+    const int band = static_cast<int>(std::max<qsizetype>(64, (qsizetype(32) << 20) / bpl));
     const int grain = static_cast<int>(std::max<qsizetype>(8, (qsizetype(256) << 10) / bpl));
     for (int y = 0; y < h; y += band) {
         const int end = std::min(h, y + band);
