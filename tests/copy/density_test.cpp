@@ -95,7 +95,7 @@ TEST(DensityKernel, ColourBytesAndFillerBytes)
 
 TEST(DensityKernel, AbortBetweenBandsGivesNoImage)
 {
-    QImage big(5000, 4000, QImage::Format_Grayscale8);  // more than one band
+    QImage big(6000, 6000, QImage::Format_Grayscale8);  // more than one band of 32 MiB
     big.fill(100);
     int calls = 0;
     const QImage out = copy::AdjustDensity(big, 3, 2, false, [&](int) { return ++calls < 2; });
