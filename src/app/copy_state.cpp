@@ -51,6 +51,13 @@ PrintSize DerivePrintSize(float readWidthInch, float readHeightInch, double zoom
     return {TruncToInt(w), TruncToInt(h)};
 }
 
+double CmCutToHundredths(long double inches)
+{
+    constexpr long double cm = static_cast<long double>(2.54);
+    constexpr long double hundredth = static_cast<long double>(0.01);
+    return static_cast<double>(TruncToInt(inches * cm * 100) * hundredth);
+}
+
 long double ProportionalCm(double leadingCm, float leadingInch, float otherInch)
 {
     constexpr long double f = static_cast<long double>(2.54);

@@ -82,6 +82,10 @@ struct PrintSize {
 PrintSize DerivePrintSize(float readWidthInch, float readHeightInch, double zoomVPct,
                           int32_t readSizeMode);
 
+// A length in inches as centimetres cut to whole hundredths (not rounded), as the free
+// read size keeps a scanned or loaded area.
+double CmCutToHundredths(long double inches);
+
 // The proportional centimetre size: the size that follows the leading one, so that the
 // print keeps the read area's proportions. Returns the dependent size in cm.
 long double ProportionalCm(double leadingCm, float leadingInch, float otherInch);

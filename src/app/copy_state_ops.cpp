@@ -46,8 +46,7 @@ void TfrmMain::ApplyZoomAtStart()
             ui->ZoomPress_Label->setText(app::FloatToStr(ZoomVPct) + QStringLiteral(" % X ") +
                                          app::FloatToStr(ZoomHPct) + QStringLiteral(" %"));
     } else {
-        ui->ZoomPress_Label->setText(FSizeDialog->ui->Edit9->text() + QStringLiteral(" Cm X ") +
-                                     FSizeDialog->ui->Edit10->text() + QStringLiteral(" Cm"));
+        ui->ZoomPress_Label->setText(PrintCmLabel());
     }
 }
 
@@ -72,6 +71,25 @@ void TfrmMain::ProportionalCmStep()
         const double lead = app::StrToFloat(d->Edit10->text());
         ui::setText(d->Edit9, app::FormatFixed2(app::ProportionalCm(lead, ReadWidthInch, ReadHeightInch)));
     }
-    ui->ZoomPress_Label->setText(d->Edit9->text() + QStringLiteral(" Cm") + QStringLiteral(" X ") +
-                                 d->Edit10->text() + QStringLiteral(" Cm"));
+    ui->ZoomPress_Label->setText(PrintCmLabel());
+}
+
+void TfrmMain::SetFreeReadCm(double heightCm, double widthCm)
+{
+    FreeHeightCm = heightCm;
+    FreeWidthCm = widthCm;
+    ui::setText(FSizeDialog->ui->Edit3, app::FloatToStr(FreeHeightCm));
+    ui::setText(FSizeDialog->ui->Edit4, app::FloatToStr(FreeWidthCm));
+}
+
+QString TfrmMain::FreeReadCmLabel() const
+{
+    return FSizeDialog->ui->Edit3->text() + QStringLiteral(" cm X ") + FSizeDialog->ui->Edit4->text() +
+           QStringLiteral("cm");
+}
+
+QString TfrmMain::PrintCmLabel() const
+{
+    return FSizeDialog->ui->Edit9->text() + QStringLiteral(" Cm X ") + FSizeDialog->ui->Edit10->text() +
+           QStringLiteral(" Cm");
 }

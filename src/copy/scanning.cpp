@@ -108,15 +108,11 @@ void TfrmMain::BitBtn4Click(QObject*)
     // The read size becomes the scanned area, kept in whole hundredths of a centimetre.
     const copy::ScannedArea area = copy::AreaOfScan(ScanParams);
     ReadSizeMode = 4;
-    FreeHeightCm = area.heightCm;
-    FreeWidthCm = area.widthCm;
-    ui::setText(FSizeDialog->ui->Edit3, app::FloatToStr(FreeHeightCm));
-    ui::setText(FSizeDialog->ui->Edit4, app::FloatToStr(FreeWidthCm));
+    SetFreeReadCm(area.heightCm, area.widthCm);
     ReadWidthInch = area.widthInch;
     ReadHeightInch = area.heightInch;
     DerivePrintSize();
-    ui->Paper_Label->setText(FSizeDialog->ui->Edit3->text() + QStringLiteral(" cm X ") +
-                             FSizeDialog->ui->Edit4->text() + QStringLiteral("cm"));
+    ui->Paper_Label->setText(FreeReadCmLabel());
 
     BitBtn1Click(ui->BitBtn4);
     EnableImageButtons();

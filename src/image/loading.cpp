@@ -12,15 +12,6 @@
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 
-namespace {
-
-// A read length in inches as centimetres, cut to whole hundredths.
-double CmCutToHundredths(float inches)
-{
-    return static_cast<double>(app::TruncToInt(static_cast<long double>(inches) * 2.54 * 100) * 0.01L);
-}
-
-}  // namespace
 
 void TfrmMain::BitBtn6Click(QObject*)
 {
@@ -49,17 +40,13 @@ void TfrmMain::BitBtn6Click(QObject*)
 
     image_info::ReadInfoFile(fileName, *this);
 
-    FreeWidthCm = CmCutToHundredths(ReadWidthInch);
-    FreeHeightCm = CmCutToHundredths(ReadHeightInch);
-    ui::setText(FSizeDialog->ui->Edit3, app::FloatToStr(FreeHeightCm));
-    ui::setText(FSizeDialog->ui->Edit4, app::FloatToStr(FreeWidthCm));
+    SetFreeReadCm(app::CmCutToHundredths(ReadHeightInch), app::CmCutToHundredths(ReadWidthInch));
     DerivePrintSize();
 
     if (const app::ReadSize* r = app::FindReadSize(ReadSizeMode))
         ui->Paper_Label->setText(QString::fromUtf8(r->label));
     else if (ReadSizeMode == 4)
-        ui->Paper_Label->setText(FSizeDialog->ui->Edit3->text() + QStringLiteral(" cm X ") +
-                                 FSizeDialog->ui->Edit4->text() + QStringLiteral("cm"));
+        ui->Paper_Label->setText(FreeReadCmLabel());
     // Any other mode (an edited info file) leaves the label as it was.
 
     PrintImage->ShowImage();

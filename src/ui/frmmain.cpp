@@ -204,6 +204,5 @@ void TfrmMain::CheckBox2Click(QObject*)
     if (ZoomAspectFixed)
         ProportionalCmStep();
     else
-        ui->ZoomPress_Label->setText(FSizeDialog->ui->Edit9->text() + QStringLiteral(" Cm X ") +
-                                     FSizeDialog->ui->Edit10->text() + QStringLiteral(" Cm"));
+        ui->ZoomPress_Label->setText(PrintCmLabel());
 }

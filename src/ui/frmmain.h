@@ -36,6 +36,10 @@ public:
     void ApplyZoomAtStart();       // ZoomPress_Label and the free zoom from ZoomMode
     void DerivePrintSize();        // PrintWidth, PrintHeight
     void ProportionalCmStep();     // Edit9 or Edit10 and ZoomPress_Label
+    // The free read size in centimetres, into the copy state and the size dialog's edits.
+    void SetFreeReadCm(double heightCm, double widthCm);
+    QString FreeReadCmLabel() const;  // Edit3 " cm X " Edit4 "cm", for Paper_Label
+    QString PrintCmLabel() const;     // Edit9 " Cm X " Edit10 " Cm", for ZoomPress_Label
 
     // Settings file (app/settings_file.cpp).
     void ReadSettings();
