@@ -11,27 +11,18 @@
 #include <QApplication>
 #include <QLabel>
 
-namespace {
-
-void replaceWorkImage(TfrmMain& w, ImgHandle image)
-{
-    ImgKitMemFree(w.WorkImage);
-    w.WorkImage = image;
-}
-
-}  // namespace
 
 bool TfrmMain::DensityAdjust(bool blackAndWhite)
 {
     // In the compact window no adjustment is made, whatever the slider and the flag say.
     if (ShortMode == 1) {
-        replaceWorkImage(*this, ImgKitCopy(ScanImage, QString(), QString()));
+        WorkImageFromScan();
         return true;
     }
     ImgKitImageInfo(ScanImage, &ImageInfo);
     const int position = ui->TrackBar1->value();
     if (position == 0 && !blackAndWhite) {
-        replaceWorkImage(*this, ImgKitCopy(ScanImage, QString(), QString()));
+        WorkImageFromScan();
         return true;
     }
     const auto source = imaging::Get(ScanImage);
@@ -62,7 +53,7 @@ bool TfrmMain::DensityAdjust(bool blackAndWhite)
 
     if (aborted) return false;  // WorkImage keeps the image it held
     const ImgHandle made = imaging::Store(std::move(result));
-    replaceWorkImage(*this, made);
+    ReplaceWorkImage(made);
     if (made == 0) ui::prompter().message(QStringLiteral("イメージ処理に失敗（No3)"), ui::applicationTitle(), ui::Icon::None);
     return true;
 }

@@ -33,8 +33,7 @@ bool TfrmMain::AcquireScan(ImgHandle acquired, bool mono)
 bool TfrmMain::DensityOrCopy(bool blackAndWhite)
 {
     if (ui->TrackBar1->value() != 0) return DensityAdjust(blackAndWhite);
-    ImgKitMemFree(WorkImage);
-    WorkImage = ImgKitCopy(ScanImage, QString(), QString());
+    WorkImageFromScan();
     return true;
 }
 

@@ -10,14 +10,6 @@ namespace {
 
 void Tell(const QString& text) { ui::prompter().message(text, ui::applicationTitle(), ui::Icon::None); }
 
-// WorkImage goes back to a fresh copy of ScanImage; the image it held is released.
-void RestoreWorkImage(TfrmMain& w)
-{
-    const ImgHandle old = w.WorkImage;
-    w.WorkImage = ImgKitCopy(w.ScanImage, QString(), QString());
-    ImgKitMemFree(old);
-}
-
 void RepaintIfShown(TfrmMain& w)
 {
     if (PrintImage && PrintImage->isVisible()) PrintImage->FormPaint(&w);
@@ -35,12 +27,10 @@ void TfrmMain::NPRClick(QObject*)
 void TfrmMain::RLRClick(QObject*)
 {
     // The mirror gives a new image; the one it was made from is given up.
-    const ImgHandle old = WorkImage;
-    WorkImage = ImgKitRotation(WorkImage, QStringLiteral("左右反転"), QStringLiteral("反転作業中"), 4);
-    ImgKitMemFree(old);
+    ReplaceWorkImage(ImgKitRotation(WorkImage, QStringLiteral("左右反転"), QStringLiteral("反転作業中"), 4));
     if (WorkImage == 0) {
         Tell(QStringLiteral("左右反転処理に失敗しました"));
-        RestoreWorkImage(*this);
+        WorkImageFromScan();
     }
     RepaintIfShown(*this);
 }
@@ -49,7 +39,7 @@ void TfrmMain::ULRClick(QObject*)
 {
     if (ImgKitMosaic(WorkImage, QStringLiteral("モザイク処理"), QStringLiteral("作業中！"), 8) == 0) {
         Tell(QStringLiteral("モザイク処理に失敗しました"));
-        RestoreWorkImage(*this);
+        WorkImageFromScan();
     }
     RepaintIfShown(*this);
 }
@@ -62,7 +52,7 @@ void TfrmMain::EmbosButtonClick(QObject*)
     }
     if (ImgKitEmboss(WorkImage, QStringLiteral("エンボス処理"), QStringLiteral("作業中！！")) == 0) {
         Tell(QStringLiteral("エンボス処理に失敗しました\r\n減色処理時のみ有効"));
-        RestoreWorkImage(*this);
+        WorkImageFromScan();
     }
     RepaintIfShown(*this);
 }
@@ -74,7 +64,7 @@ void TfrmMain::AnFourcseButtonClick(QObject*)
         return;
     }
     if (ImgKitFilter(WorkImage, QStringLiteral("ぼかし処理"), QStringLiteral("作業中！！"), 0) == 0) {
-        RestoreWorkImage(*this);
+        WorkImageFromScan();
         Tell(QStringLiteral("ぼかし処理に失敗しました\r\n高品位読込み時のみ有効"));
     }
     RepaintIfShown(*this);
@@ -87,7 +77,7 @@ void TfrmMain::OutLineButtonClick(QObject*)
         return;
     }
     if (ImgKitFilter(WorkImage, QStringLiteral("輪郭抽出処理"), QStringLiteral("作業中！！"), 3) == 0) {
-        RestoreWorkImage(*this);
+        WorkImageFromScan();
         Tell(QStringLiteral("輪郭抽出に失敗しました\r\n高品位読込み時のみ有効"));
     }
     RepaintIfShown(*this);
@@ -101,6 +91,6 @@ void TfrmMain::ResetButtonClick(QObject*)
         ConcSetup(this);
     else
         // A two-level image cannot be density-processed: a plain copy of it.
-        RestoreWorkImage(*this);
+        WorkImageFromScan();
     RepaintIfShown(*this);
 }

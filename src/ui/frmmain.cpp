@@ -159,6 +159,13 @@ void TfrmMain::FoldEffectPanel()
     if (ui->EffectButton->text() == kUnfolded) EffectButtonClick(this);
 }
 
+void TfrmMain::ReplaceWorkImage(ImgHandle image)
+{
+    const ImgHandle old = WorkImage;
+    WorkImage = image;
+    ImgKitMemFree(old);
+}
+
 void TfrmMain::GiveUpImage(bool releaseImages)
 {
     ui->BitBtn1->setEnabled(false);

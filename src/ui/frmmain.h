@@ -54,6 +54,10 @@ public:
     void CheckBox1Click(QObject* Sender);
     void CheckBox2Click(QObject* Sender);
     void FoldEffectPanel();                  // folds the panel if it is unfolded
+    // WorkImage becomes `image`; the image it held is released.
+    void ReplaceWorkImage(ImgHandle image);
+    // WorkImage becomes a fresh copy of ScanImage, the image as acquired or loaded.
+    void WorkImageFromScan() { ReplaceWorkImage(ImgKitCopy(ScanImage, QString(), QString())); }
     void GiveUpImage(bool releaseImages);    // buttons off, panel folded, image window hidden
     int ClientHeight() const;
     void SetClientHeight(int height);
