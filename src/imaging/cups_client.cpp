@@ -14,7 +14,7 @@ namespace {
 // that waits and marks the connection as not answering.
 class Connection {
 public:
-    explicit Connection(int timeoutMs)
+    explicit Connection(int timeoutMs, const std::atomic<bool>* abandoned = nullptr) : abandoned_(abandoned)
     {
         const int ms = std::max(timeoutMs, 100);
         http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
@@ -48,6 +48,8 @@ public:
         return ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE ? Outcome::Ok : Outcome::Failed;
     }
 
+    bool abandoned() const { return abandoned_ && abandoned_->load(); }
+
 private:
     static int TimedOut(http_t*, void* self)
     {
@@ -55,6 +57,7 @@ private:
         return 0;  // give up the wait
     }
 
+    const std::atomic<bool>* abandoned_;
     http_t* http_ = nullptr;
     Outcome failure_ = Outcome::Failed;
     bool timedOut_ = false;
@@ -84,7 +87,7 @@ QString LastError() { return QString::fromUtf8(cupsLastErrorString()); }
 
 const char* const kPrinterAttributes[] = {
     "printer-name",  "printer-info",           "printer-state", "printer-state-reasons", "printer-state-message",
-    "media-default", "media-supported",        "printer-is-accepting-jobs",               "printer-config-change-time",
+    "media-default", "media-supported",        "printer-is-accepting-jobs",               "printer-config-change-time", "device-uri",
 };
 
 // Fills a printer from the attributes in [from, the next group) of a response.
@@ -114,6 +117,8 @@ Printer ReadPrinter(ipp_t* response, ipp_attribute_t*& a)
             p.accepting = ippGetBoolean(a, 0) != 0;
         else if (n == QLatin1String("printer-config-change-time"))
             p.configChanged = ippGetInteger(a, 0);
+        else if (n == QLatin1String("device-uri"))
+            p.deviceUri = QString::fromUtf8(ippGetString(a, 0, nullptr));
     }
     return p;
 }
@@ -170,10 +175,10 @@ PrinterList ListPrinters(int timeoutMs)
     return list;
 }
 
-Submission Submit(const JobRequest& job, int timeoutMs)
+Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>* abandoned)
 {
     Submission s;
-    Connection c(timeoutMs);
+    Connection c(timeoutMs, abandoned);
     if (!c.http()) {
         s.outcome = c.failure();
         return s;
@@ -197,7 +202,13 @@ Submission Submit(const JobRequest& job, int timeoutMs)
         s.jobId = 0;
         return failed();
     }
+    auto gaveUp = [&] {
+        cupsCancelJob2(c.http(), name.constData(), s.jobId, 0);
+        s.outcome = Outcome::NotAnswering;
+        return c.abandoned();
+    };
     for (size_t i = 0; i < job.documents.size(); ++i) {
+        if (c.abandoned() && gaveUp()) return s;
         const bool last = i + 1 == job.documents.size();
         if (cupsStartDocument(c.http(), name.constData(), s.jobId, title.constData(), CUPS_FORMAT_PDF, last ? 1 : 0) !=
             HTTP_STATUS_CONTINUE)
@@ -210,6 +221,7 @@ Submission Submit(const JobRequest& job, int timeoutMs)
                 return failed();
         if (cupsFinishDocument(c.http(), name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE) return failed();
     }
+    if (c.abandoned() && gaveUp()) return s;
     s.outcome = Outcome::Ok;
     return s;
 }
@@ -248,6 +260,37 @@ JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs)
     if (a) st.printer = ReadPrinter(response.get(), a);
     if (st.printer.name.isEmpty()) st.printer.name = printer;
     return st;
+}
+
+bool DeviceAnswers(const QString& deviceUri, int timeoutMs)
+{
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    const QByteArray uri = deviceUri.toUtf8();
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.constData(), scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return true;
+    const QByteArray s(scheme);
+    if (s != "ipp" && s != "ipps" && s != "http" && s != "https") return true;
+    const int ms = std::max(timeoutMs, 100);
+    http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC,
+                                s == "ipps" || s == "https" ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                ms, nullptr);
+    if (!http) return false;
+    bool timedOut = false;
+    httpSetTimeout(
+        http, ms / 1000.0,
+        [](http_t*, void* flag) {
+            *static_cast<bool*>(flag) = true;
+            return 0;
+        },
+        &timedOut);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+    Ipp response(cupsDoRequest(http, request, resource));
+    httpClose(http);
+    return response && !timedOut;
 }
 
 QString ServerName()

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <vector>
 
 namespace imaging::cups {
@@ -36,6 +37,7 @@ struct Printer {
     QString defaultMedia;   // a PWG media name ("iso_a4_210x297mm"); empty when unknown
     QStringList media;      // the media the queue offers
     qint64 configChanged = 0;
+    QString deviceUri;      // where the queue sends its jobs
 };
 
 struct PrinterList {
@@ -64,7 +66,10 @@ struct Submission {
     int status = 0;  // the IPP status of a failure
     QString error;
 };
-Submission Submit(const JobRequest& job, int timeoutMs);
+// `abandoned`, when set by the caller meanwhile, ends the hand-over at its next step; a
+// job already created is then cancelled, so that a page the user was told had failed does
+// not print later.
+Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>* abandoned = nullptr);
 
 struct JobStatus {
     Outcome outcome = Outcome::Failed;
@@ -73,6 +78,11 @@ struct JobStatus {
     Printer printer;  // the queue's state now (name, state, reasons, message, accepting)
 };
 JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs);
+
+// Whether the printer behind a network queue (an ipp, ipps, http or https device) answers
+// a request for its attributes within timeoutMs. True for other devices, which cannot be
+// asked.
+bool DeviceAnswers(const QString& deviceUri, int timeoutMs);
 
 // The server the calls go to, as the user would name it ("localhost", a socket's path).
 QString ServerName();

@@ -147,7 +147,8 @@ void HandOver(ImgKitPrintJob& job)
     request.title = kTitle;
     request.copies = job.target.copies;
     request.media = job.target.media;
-    request.documents.push_back({job.document.data()});
+    job.document.close();
+    request.documents.push_back({job.document.buffer()});
     job.document.setData(QByteArray());
     imaging::printing::SubmitAndFollow(job.target, request);
 }

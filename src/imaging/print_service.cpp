@@ -96,33 +96,33 @@ void Follow(const QString& printer, int jobId, const QByteArray& server)
     QElapsedTimer t;
     t.start();
     qint64 troubleSince = -1;
-    std::optional<cups::JobStatus> last;
-    bool decided = false;
+    qint64 nextProbe = kProbeAfterMs;
+    int silentProbes = 0;
     while (!f.stop && t.elapsed() < kFollowMs) {
         for (int slept = 0; slept < kPollMs && !f.stop; slept += 50)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (f.stop) break;
-        const cups::JobStatus st = cups::QueryJob(printer, jobId, 2000);
+        cups::JobStatus st = cups::QueryJob(printer, jobId, 2000);
         if (st.outcome != cups::Outcome::Ok) continue;
+        // A job still not printed after a while: is the printer behind the queue there?
+        if (t.elapsed() >= nextProbe && st.state != cups::kCompleted && st.state != cups::kCanceled &&
+            st.state != cups::kAborted && !st.printer.deviceUri.isEmpty()) {
+            nextProbe = t.elapsed() + kProbeAfterMs;
+            silentProbes = cups::DeviceAnswers(st.printer.deviceUri, kProbeMs) ? 0 : silentProbes + 1;
+        }
+        if (silentProbes >= 2) st.printer.reasons << QStringLiteral("offline-report");
         if (IsConnectionTrouble(st.printer.reasons)) {
             if (troubleSince < 0) troubleSince = t.elapsed();
         } else {
             troubleSince = -1;
         }
-        last = st;
-        const Verdict v = Judge(st, troubleSince < 0 ? 0 : int(t.elapsed() - troubleSince));
-        if (v.kind == Verdict::Done) {
-            decided = true;
-            break;
-        }
+        const Verdict v = Judge(st, troubleSince < 0 ? 0 : int(t.elapsed() - troubleSince), silentProbes >= 2);
+        if (v.kind == Verdict::Done) break;
         if (v.kind == Verdict::Trouble) {
-            Notify(JobTroubleText(st, false));
-            decided = true;
+            Notify(JobTroubleText(st));
             break;
         }
     }
-    // Still not printed when the time is up: the printer does not take the job.
-    if (!decided && !f.stop && last) Notify(JobTroubleText(*last, true));
     // The server's view of its printers now: kept for the next job when it changed.
     if (!f.stop) {
         const cups::PrinterList now = cups::ListPrinters(kLookupMs);
@@ -248,8 +248,12 @@ Target ResolveTarget()
 void SubmitAndFollow(const Target& target, const cups::JobRequest& job)
 {
     auto result = std::make_shared<cups::Submission>();
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
     const QByteArray server = ServerKey();
-    if (!RunOffThread([job, result] { *result = cups::Submit(job, kSubmitMs); }, 2 * kSubmitMs)) {
+    if (!RunOffThread([job, result, abandoned] { *result = cups::Submit(job, kSubmitMs, abandoned.get()); },
+                      kSubmitMs + 2000)) {
+        // Given up: the hand-over still running stops, and cancels a job it created.
+        *abandoned = true;
         Notify(ServerNotAnsweringText(target.server));
         return;
     }
@@ -331,7 +335,7 @@ QString SubmitFailedText(const QString& printer, int status, const QString& erro
     return QStringLiteral("プリンタ「%1」に印刷できませんでした（%2）。").arg(printer, error);
 }
 
-QString JobTroubleText(const cups::JobStatus& s, bool timedOut)
+QString JobTroubleText(const cups::JobStatus& s)
 {
     const QString name = s.printer.name;
     const QString detail = s.printer.stateMessage.isEmpty() ? QString() : QStringLiteral("（%1）").arg(s.printer.stateMessage);
@@ -341,9 +345,8 @@ QString JobTroubleText(const cups::JobStatus& s, bool timedOut)
         return QStringLiteral("プリンタ「%1」は停止しています%2。ジョブは印刷待ちのまま残っています。").arg(name, detail);
     if (IsConnectionTrouble(s.printer.reasons))
         return QStringLiteral("プリンタ「%1」に接続できません%2。ジョブは印刷待ちのまま残っています。").arg(name, detail);
-    Q_UNUSED(timedOut);
-    return QStringLiteral("プリンタ「%1」が応答しません（状態: %2）。ジョブは印刷待ちのまま残っています。")
-        .arg(name, StateWord(s.state));
+    return QStringLiteral("プリンタ「%1」で印刷できません（状態: %2）%3。ジョブは印刷待ちのまま残っています。")
+        .arg(name, StateWord(s.state), detail);
 }
 
 bool IsConnectionTrouble(const QStringList& reasons)
@@ -355,11 +358,11 @@ bool IsConnectionTrouble(const QStringList& reasons)
     return false;
 }
 
-Verdict Judge(const cups::JobStatus& s, int troubleSinceMs)
+Verdict Judge(const cups::JobStatus& s, int troubleSinceMs, bool deviceSilent)
 {
     if (s.state == cups::kCompleted || s.state == cups::kCanceled) return {Verdict::Done};
     if (s.state == cups::kAborted || s.printer.state == cups::kStopped) return {Verdict::Trouble};
-    if (troubleSinceMs >= 3000) return {Verdict::Trouble};
+    if (deviceSilent || troubleSinceMs >= kTroubleMs) return {Verdict::Trouble};
     return {Verdict::Wait};
 }
 

@@ -15,9 +15,12 @@ namespace imaging::printing {
 
 // Bounds of the waits (milliseconds).
 constexpr int kLookupMs = 3000;     // the printer list
-constexpr int kSubmitMs = 5000;     // each wait of a job's hand-over
-constexpr int kFollowMs = 12000;    // how long a job is followed
+constexpr int kSubmitMs = 4000;     // each wait of a job's hand-over
+constexpr int kFollowMs = 15000;    // how long a job is followed
 constexpr int kPollMs = 250;
+constexpr int kProbeAfterMs = 3000; // a job not printed by then: the printer is asked
+constexpr int kProbeMs = 2000;      // how long the printer may take to answer
+constexpr int kTroubleMs = 3000;    // a connection trouble this long is said
 
 // Runs fn on a thread of its own and waits at most timeoutMs for it; on the GUI thread the
 // window's events are served meanwhile (commands are ignored as during any long
@@ -60,15 +63,15 @@ bool WaitForFollowUps(int timeoutMs);
 QString ServerNotAnsweringText(const QString& server);
 QString ServerFailedText(const QString& server, const QString& error);
 QString SubmitFailedText(const QString& printer, int status, const QString& error);
-QString JobTroubleText(const cups::JobStatus& status, bool timedOut);
+QString JobTroubleText(const cups::JobStatus& status);
 
 // What following a job concluded from one look at it: keep following, done, or a message.
 struct Verdict {
     enum Kind { Wait, Done, Trouble } kind = Wait;
 };
-// `elapsedMs` since the job was handed over; `troubleSinceMs` how long the printer has
-// reported a connection trouble (0 none).
-Verdict Judge(const cups::JobStatus& status, int troubleSinceMs);
+// `troubleSinceMs`: how long the queue has reported a connection trouble (0 none);
+// `deviceSilent`: the printer behind the queue did not answer when asked, twice.
+Verdict Judge(const cups::JobStatus& status, int troubleSinceMs, bool deviceSilent);
 bool IsConnectionTrouble(const QStringList& reasons);
 
 }  // namespace imaging::printing
