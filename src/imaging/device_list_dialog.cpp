@@ -26,6 +26,7 @@ DeviceListDialog::DeviceListDialog(QWidget* parent, const std::vector<sane::Devi
     list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list_->setMinimumWidth(420);
     layout->addWidget(list_);
+    addPrinterPart();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));

@@ -122,10 +122,12 @@ int ImgKitScanSelect(QWidget* window)
     const int current = imaging::sane::ChooseDevice(devices, config.device.name, config.device.vendor,
                                                     config.device.model);
     imaging::DeviceListDialog dialog(window, devices, current);
+    imaging::OfferPrinters(dialog);
     if (ui::prompter().showModal(&dialog) != QDialog::Accepted) return 0;
     const int chosen = dialog.selectedIndex();
     if (chosen < 0) return 0;
     config.device = devices[size_t(chosen)];
     imaging::SaveScannerConfig(config);
+    imaging::KeepPrinterChoice(dialog);
     return 1;
 }

@@ -4,13 +4,17 @@
 // queue, a printer that stops answering, a print server that stops answering.
 #include "device_env.h"
 
+#include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/print_job.h"
 #include "imaging/print_service.h"
 #include "imaging/printer_config.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QSpinBox>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -323,6 +327,70 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
         EXPECT_EQ(testenv::SpoolFiles(spool), before);
     }
     ImgKitMemFree(image);
+}
+
+// The device dialog ("ドライバ選択") chooses the printer (every queue, the default marked),
+// the sheet and the copies, and says once that a remembered printer was gone.
+TEST_F(IppPrintTest, DeviceDialogChoosesPrinterSheetAndCopies)
+{
+    testenv::SaneSandbox sane;
+    QString reason;
+    if (!sane.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
+    testenv::ScopedEnv xdgAgain("XDG_CONFIG_HOME", config.path().toLocal8Bit());  // the sandbox set its own
+    choose(QStringLiteral("mirabo-gone"));
+    ImgKitReleasePrinterDC(ImgKitGetPrinterDC());  // finds it gone
+    QStringList notices;
+    prompter.script().onModal = [&](QDialog* d) {
+        auto* dialog = qobject_cast<imaging::DeviceListDialog*>(d);
+        if (!dialog) return int(QDialog::Rejected);
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printerList"));
+        auto* sheets = dialog->findChild<QComboBox*>(QStringLiteral("sheetList"));
+        auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copiesBox"));
+        auto* notice = dialog->findChild<QLabel*>(QStringLiteral("printerNotice"));
+        EXPECT_TRUE(printers && sheets && copies && notice);
+        if (!printers || !sheets || !copies || !notice) return int(QDialog::Rejected);
+        notices << (notice->isVisibleTo(dialog) ? notice->text() : QString());
+        QStringList names;
+        for (int i = 0; i < printers->count(); ++i) names << printers->itemText(i);
+        EXPECT_TRUE(names.contains(Env("MIRABO_TEST_CUPS_QUEUE") + QStringLiteral("（既定）"))) << names.join(',').toStdString();
+        EXPECT_TRUE(names.contains(queue));
+        EXPECT_EQ(printers->currentData().toString(), Env("MIRABO_TEST_CUPS_QUEUE"));  // the gone one's stand-in
+        EXPECT_EQ(copies->value(), 1);
+        printers->setCurrentIndex(printers->findData(queue));
+        EXPECT_TRUE(sheets->itemText(0).startsWith(QStringLiteral("プリンタの既定（A4")));
+        const int letter = sheets->findData(QStringLiteral("na_letter_8.5x11in"));
+        EXPECT_GT(letter, 0);
+        sheets->setCurrentIndex(letter);
+        copies->setValue(3);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_EQ(ImgKitScanSelect(nullptr), 1);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("mirabo-gone"))) << notices[0].toStdString();
+    imaging::PrinterConfig c = imaging::LoadPrinterConfig();
+    EXPECT_EQ(c.printer, queue);
+    EXPECT_EQ(c.media, QStringLiteral("na_letter_8.5x11in"));
+    EXPECT_EQ(c.copies, 3);
+    ImgKitDC dc = ImgKitGetPrinterDC();
+    EXPECT_EQ(imaging::PrintJobTarget(dc).printer, queue);
+    EXPECT_EQ(imaging::PrintJobTarget(dc).media, QStringLiteral("na_letter_8.5x11in"));
+    EXPECT_EQ(imaging::PrintJobTarget(dc).copies, 3);
+    ImgKitReleasePrinterDC(dc);
+
+    // Opened again: the choice is offered, the notice was said once.
+    prompter.script().onModal = [&](QDialog* d) {
+        auto* dialog = qobject_cast<imaging::DeviceListDialog*>(d);
+        if (!dialog) return int(QDialog::Rejected);
+        auto* notice = dialog->findChild<QLabel*>(QStringLiteral("printerNotice"));
+        notices << (notice && notice->isVisibleTo(dialog) ? notice->text() : QString());
+        EXPECT_EQ(dialog->printerChoice().printer, queue);
+        EXPECT_EQ(dialog->printerChoice().media, QStringLiteral("na_letter_8.5x11in"));
+        EXPECT_EQ(dialog->printerChoice().copies, 3);
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(ImgKitScanSelect(nullptr), 0);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_TRUE(notices[1].isEmpty());
 }
 
 }  // namespace
