@@ -1,3 +1,4 @@
+#include "imaging/demo_scanner.h"
 #include "app/startup.h"
 
 #include "app/convert.h"
@@ -66,6 +67,7 @@ int RunProgram(int argc, char** argv)
     // The program ends explicitly, after writing its settings, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();
+    imaging::UseDemoScannerPage();
     try {
         CreateLastingWindows();
         QApplication::exec();

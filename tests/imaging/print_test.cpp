@@ -137,6 +137,7 @@ protected:
 
     QTemporaryDir dir;
     testenv::ScopedEnv cups{"CUPS_SERVER", QTemporaryDir().path().toLocal8Bit() + "/none.sock"};
+    testenv::PrompterScope prompter;  // the file's message is recorded, not shown
     QString oldCwd;
 };
 
@@ -144,7 +145,6 @@ protected:
 // user is told once per run where the file is.
 TEST_F(NoPrinterTest, PageGoesToAPdfFileInTheCurrentFolder)
 {
-    testenv::PrompterScope prompter;
     imaging::ResetPrintNoticesForTests();
     const ImgHandle image = BlackImage(600, 300);
     ASSERT_TRUE(PrintPage(image, PrintRect{100, 200, 1000, 500}));
@@ -173,7 +173,6 @@ TEST_F(NoPrinterTest, PageGoesToAPdfFileInTheCurrentFolder)
 // (the next free name is taken), and a folder that cannot be written gives a message.
 TEST_F(NoPrinterTest, TheFileIsCreatedExclusively)
 {
-    testenv::PrompterScope prompter;
     imaging::ResetPrintNoticesForTests();
     QTemporaryDir outside;
     const QString target = outside.filePath(QStringLiteral("victim"));
