@@ -23,11 +23,10 @@ Every scanner SANE supports works, and network scanners (eSCL/AirScan)
 are found by sane-airscan without any setup. The interface is Japanese.")
 # The libraries come from dpkg-shlibdeps; what is loaded at run time rather than linked
 # is listed here: the SVG plugins and Qt's Japanese texts, the forms' fonts, the
-# network scanner backend. A print server is recommended: without one, pages become PDF files.
+# network scanner backend. Recommended: a print server (without one, pages become PDF
+# files) and the DNS-SD daemon through which the backend finds network scanners.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, fonts-noto-cjk, sane-airscan")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, avahi-daemon")
 set(CPACK_STRIP_FILES ON)
-# Only the program's own install rules; the build tools stay out of the package.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
 include(CPack)
