@@ -37,8 +37,8 @@ for p in libqt6widgets6 libqt6printsupport6 libsane1 libqt6svg6 qt6-translations
          fonts-noto-cjk sane-airscan; do
   echo "$depends" | grep -qx "$p" || fail "Depends lacks $p: $(field Depends)"
 done
-# Installing it here would bring in nothing else.
-apt-get -s install "$deb" 2>&1 | grep '^Inst ' >"$work/inst" || true
+# Installing it here would bring in nothing else (what it recommends aside).
+apt-get -s --no-install-recommends install "$deb" 2>&1 | grep '^Inst ' >"$work/inst" || true
 [ "$(cat "$work/inst")" = "$(grep '^Inst mirabo ' "$work/inst")" ] ||
   fail "unmet dependencies: $(cat "$work/inst")"
 
