@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -245,11 +246,14 @@ Target ResolveTarget()
     return t;
 }
 
-void SubmitAndFollow(const Target& target, const cups::JobRequest& job)
+namespace {
+
+// Hands one job over (on the submission thread) and starts following it.
+void HandOverNow(const Target& target, const cups::JobRequest& job, const QByteArray& server)
 {
+    Followers& f = followers();
     auto result = std::make_shared<cups::Submission>();
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    const QByteArray server = ServerKey();
     if (!RunOffThread([job, result, abandoned] { *result = cups::Submit(job, kSubmitMs, abandoned.get()); },
                       kSubmitMs + 2000)) {
         // Given up: the hand-over still running stops, and cancels a job it created.
@@ -273,21 +277,74 @@ void SubmitAndFollow(const Target& target, const cups::JobRequest& job)
     case cups::Outcome::Ok:
         break;
     }
-    Followers& f = followers();
-    static const bool stopAtExit = [] {
-        // The followers end with the application (each look at a job is bounded).
-        qAddPostRoutine([] {
-            followers().stop = true;
-            for (int i = 0; i < 300 && followers().active > 0; ++i) QThread::msleep(10);
-        });
-        return true;
-    }();
-    Q_UNUSED(stopAtExit);
+    if (f.stop) return;
     ++f.active;
     std::thread([printer = job.printer, id = result->jobId, server] {
         Follow(printer, id, server);
         --followers().active;
     }).detach();
+}
+
+// The jobs handed over one after another, in the order they were printed, on a thread of
+// their own: the window does not wait for the server.
+struct Submissions {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    bool started = false;
+};
+
+Submissions& submissions()
+{
+    static auto* s = new Submissions;
+    return *s;
+}
+
+void Enqueue(std::function<void()> work)
+{
+    Submissions& s = submissions();
+    std::lock_guard g(s.lock);
+    if (!s.started) {
+        s.started = true;
+        std::thread([&s] {
+            for (;;) {
+                std::function<void()> next;
+                {
+                    std::unique_lock g2(s.lock);
+                    s.wake.wait(g2, [&] { return !s.queue.empty(); });
+                    next = std::move(s.queue.front());
+                    s.queue.pop_front();
+                }
+                next();
+                --followers().active;
+            }
+        }).detach();
+        // A job still being handed over when the program ends is finished first (each wait
+        // is bounded); the followers then stop.
+        qAddPostRoutine([] {
+            for (int i = 0; i < 1500 && followers().active > 0; ++i) {
+                bool pending;
+                {
+                    std::lock_guard g3(submissions().lock);
+                    pending = !submissions().queue.empty();
+                }
+                if (!pending) followers().stop = true;
+                QThread::msleep(10);
+            }
+            followers().stop = true;
+        });
+    }
+    ++followers().active;
+    s.queue.push_back(std::move(work));
+    s.wake.notify_one();
+}
+
+}  // namespace
+
+void SubmitAndFollow(const Target& target, const cups::JobRequest& job)
+{
+    const QByteArray server = ServerKey();
+    Enqueue([target, job, server] { HandOverNow(target, job, server); });
 }
 
 void Notify(const QString& text)

@@ -49,14 +49,17 @@ cups::PrinterList LookUpPrinters();
 // Forgets the printers found (the next job looks them up again).
 void ForgetPrinters();
 
-// Hands a job to the server off the window's thread and follows it in the background.
-// Failures become one message each, shown on the window's thread.
+// Hands a job to the server on the layer's submission thread (jobs in the order given; the
+// window does not wait) and follows it in the background. Failures become one message
+// each, shown on the window's thread. A job still being handed over when the program ends
+// is finished first.
 void SubmitAndFollow(const Target& target, const cups::JobRequest& job);
 
 // Shows a message on the window's thread (now when called there, else queued).
 void Notify(const QString& text);
 
-// For tests: waits (serving events) until no job is being followed; false on timeout.
+// For tests and the end of a run: waits (serving events) until no job is being handed
+// over or followed; false on timeout.
 bool WaitForFollowUps(int timeoutMs);
 
 // The messages.

@@ -17,7 +17,7 @@ TEST(DemoScanner, ScansALightSamplePage)
     testenv::SaneSandbox sane;
     QString reason;
     if (!sane.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
-    const QString root = QDir(qEnvironmentVariable("MIRABO_TEST_DATA") + QStringLiteral("/../..")).absolutePath();
+    const QString root = QDir(QStringLiteral(MIRABO_SOURCE_DATA_DIR "/..")).absolutePath();
     QTemporaryDir dir;
     // The page as `make run` renders it.
     QProcess p;

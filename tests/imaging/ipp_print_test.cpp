@@ -257,9 +257,10 @@ TEST_F(IppPrintTest, RejectingQueueIsSaid)
     const ImgHandle image = BlackImage(100, 100);
     print(image, PrintRect{0, 0, 500, 500});
     ImgKitMemFree(image);
+    EXPECT_TRUE(waitForMessage(QStringLiteral("受け付けていません"), imaging::printing::kSubmitMs));
+    imaging::printing::WaitForFollowUps(30000);
     ASSERT_EQ(prompter.script().messages.size(), 1);
     EXPECT_TRUE(prompter.script().messages[0].contains(queue));
-    EXPECT_TRUE(prompter.script().messages[0].contains(QStringLiteral("受け付けていません")));
 }
 
 // The printer's own process stops while it has the job: a message naming the printer in
@@ -316,7 +317,7 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
         longestGap = 0;
         ticker.start();
         print(image, PrintRect{0, 0, 500, 500});
-        EXPECT_TRUE(waitForMessage(QStringLiteral("印刷サーバ"), 1000));
+        EXPECT_TRUE(waitForMessage(QStringLiteral("印刷サーバ"), 15000));
         ticker.stop();
         ::kill(pid, SIGCONT);
         EXPECT_LT(t.elapsed(), 15000);

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPrinterInfo>
 #include <gtest/gtest.h>
 
 namespace {
