@@ -181,6 +181,18 @@ ROW_CLONES void InvertInPlaceWords(uint32_t* d, int n)
     for (int i = 0; i < n; ++i) d[i] ^= 0x00FFFFFFu;
 }
 
+// The rounded mean of a cell, (sum + count / 2) / count, as a multiplication by a 42-bit
+// reciprocal: exact for the sums of the 16-bit path (at most 255 × 257² + count / 2, so
+// that the product's error stays below one count).
+class RoundedMean {
+public:
+    explicit RoundedMean(uint64_t count) : half_(count / 2), m_(((uint64_t(1) << 42) + count - 1) / count) {}
+    uchar operator()(uint64_t sum) const { return uchar(((sum + half_) * m_) >> 42); }
+
+private:
+    uint64_t half_, m_;
+};
+
 // Mosaic of byte images from `src` into `dst`, which may be the same image: each band
 // of `cell` rows is read whole before it is written.
 template <typename Acc>
@@ -191,6 +203,7 @@ void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
     const qsizetype bpl = src.bytesPerLine();
     const bool same = src.constBits() == dst.constBits();
     const int bands = (h + cell - 1) / cell;
+    const int lastWidth = w - (w - 1) / cell * cell;  // the right edge's cells
     const uchar* const sbits = src.constBits();
     uchar* const dbits = same ? const_cast<uchar*>(sbits) : dst.bits();
     ForRows(bands, bpl * std::min(cell, h), [&](int b0, int b1) {
@@ -200,14 +213,20 @@ void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
             const int y0 = b * cell, y1 = std::min(h, y0 + cell);
             std::fill(sums.begin(), sums.end(), Acc(0));
             for (int y = y0; y < y1; ++y) AddRow(sbits + qsizetype(y) * bpl, sums.data(), n);
+            const uint64_t rows = uint64_t(y1 - y0);
+            const RoundedMean whole(uint64_t(cell) * rows), edge(uint64_t(lastWidth) * rows);
             for (int x0 = 0; x0 < w; x0 += cell) {
                 const int x1 = std::min(w, x0 + cell);
-                const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+                const uint64_t count = uint64_t(x1 - x0) * rows;
                 for (int c = 0; c < ch; ++c) {
                     uint64_t sum = 0;  // a cell as big as a page overflows 32 bits
                     for (int x = x0; x < x1; ++x) sum += sums[size_t(x) * ch + c];
-                    const auto m = uchar((sum + count / 2) / count);
-                    for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
+                    const auto m = sizeof(Acc) == 2 ? (x1 - x0 == cell ? whole : edge)(sum)
+                                                    : uchar((sum + count / 2) / count);
+                    if (ch == 1)
+                        std::memset(means.data() + x0, m, size_t(x1 - x0));
+                    else
+                        for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
                 }
             }
             for (int y = y0; y < y1; ++y) {
