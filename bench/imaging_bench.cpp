@@ -147,6 +147,9 @@ struct Shown {
 
 void RegisterDisplay(QWidget* window)
 {
+    if (!bench::Selected("display/b/w/ours") && !bench::Selected("display/grey/ours") &&
+        !bench::Selected("display/colour/ours") && !bench::Selected("display/b/w/Qt's conversion"))
+        return;
     const int w = 4961, h = 7016;
     const QImage grey = MakePage(false, w, h);
     QImage mono = copy::AdjustDensity(grey, 3, 0, true);
@@ -332,7 +335,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--filter=", 0) == 0)
-            options.filter = a.substr(9);
+            bench::SetFilter(a.substr(9));
         else if (a.rfind("--rounds=", 0) == 0)
             options.rounds = std::max(1, std::stoi(a.substr(9)));
         else if (a.rfind("--sample-ms=", 0) == 0)

@@ -20,6 +20,7 @@ std::vector<Case>& All()
 }
 
 bool currentFailed = false;
+std::optional<std::regex> filter;
 
 double Seconds(int iterations, const std::function<void()>& body)
 {
@@ -39,8 +40,19 @@ Summary Of(std::vector<double> v)
 
 }  // namespace
 
+void SetFilter(const std::string& f)
+{
+    if (f.empty())
+        filter.reset();
+    else
+        filter.emplace(f);
+}
+
+bool Selected(const std::string& name) { return !filter || std::regex_search(name, *filter); }
+
 void Register(const std::string& name, std::function<void()> body)
 {
+    if (!Selected(name)) return;
     Case c;
     c.name = name;
     c.body = std::move(body);
@@ -52,10 +64,6 @@ void Fail() { currentFailed = true; }
 void RunRounds(const RoundOptions& options)
 {
     auto& all = All();
-    if (!options.filter.empty()) {
-        const std::regex re(options.filter);
-        std::erase_if(all, [&](const Case& c) { return !std::regex_search(c.name, re); });
-    }
     // The first round finds how many iterations make a sample, and warms caches and pools.
     for (auto& c : all) {
         const double once = Seconds(1, c.body);

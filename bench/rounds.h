@@ -21,12 +21,16 @@ struct Case {
 };
 
 struct RoundOptions {
-    std::string filter;     // a regular expression on the names; empty for all
     int rounds = 9;
     double sampleMs = 15;   // the least duration of a sample
 };
 
-// Runs the registered cases that match the filter.
+// Only the cases whose names match the filter are registered from then on (a regular
+// expression; empty for all).
+void SetFilter(const std::string& filter);
+bool Selected(const std::string& name);
+
+// Runs the registered cases.
 void RunRounds(const RoundOptions& options);
 
 // Marks the case being run as failed (a peer whose result is missing).

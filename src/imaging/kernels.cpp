@@ -193,6 +193,40 @@ private:
     uint64_t half_, m_;
 };
 
+#if defined(__SSE2__)
+#define HAVE_SSE2_MOSAIC 1
+// The program's mosaic, cells of 8 on a grey image, sixteen columns (two cells) a step
+// over the rows y0..y1 of a band: the sum of a cell's row is one psadbw, the mean one
+// multiplication by a 32-bit reciprocal (exact here: count ≤ 64), spread over its eight
+// bytes by a multiplication and a shuffle. The rows are read and then written one after
+// another, as a copy goes. `sums` holds w / 8 entries. Returns the first column left.
+int MosaicGrey8(const uchar* sbits, uchar* dbits, qsizetype bpl, int w, int y0, int y1, uint64_t* sums)
+{
+    auto* cells = reinterpret_cast<__m128i*>(sums);
+    const int steps = w / 16;
+    const uint32_t count = uint32_t(8 * (y1 - y0));
+    const __m128i half = _mm_set1_epi64x(count / 2);
+    const __m128i m = _mm_set1_epi64x(int64_t((uint64_t(1) << 32) + count - 1) / count);
+    const __m128i spread = _mm_set1_epi64x(0x01010101);
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < steps; ++i) _mm_storeu_si128(cells + i, zero);
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const __m128i*>(sbits + qsizetype(y) * bpl);
+        for (int i = 0; i < steps; ++i)
+            _mm_storeu_si128(cells + i, _mm_add_epi64(_mm_loadu_si128(cells + i), _mm_sad_epu8(_mm_loadu_si128(row + i), zero)));
+    }
+    for (int i = 0; i < steps; ++i) {
+        const __m128i mean = _mm_srli_epi64(_mm_mul_epu32(_mm_add_epi64(_mm_loadu_si128(cells + i), half), m), 32);
+        _mm_storeu_si128(cells + i, _mm_shuffle_epi32(_mm_mul_epu32(mean, spread), _MM_SHUFFLE(2, 2, 0, 0)));
+    }
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<__m128i*>(dbits + qsizetype(y) * bpl);
+        for (int i = 0; i < steps; ++i) _mm_storeu_si128(row + i, _mm_loadu_si128(cells + i));
+    }
+    return steps * 16;
+}
+#endif
+
 // Mosaic of byte images from `src` into `dst`, which may be the same image: each band
 // of `cell` rows is read whole before it is written.
 template <typename Acc>
@@ -209,13 +243,21 @@ void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
     ForRows(bands, bpl * std::min(cell, h), [&](int b0, int b1) {
         std::vector<Acc> sums(static_cast<size_t>(n));
         std::vector<uchar> means(static_cast<size_t>(n));
+#ifdef HAVE_SSE2_MOSAIC
+        std::vector<uint64_t> cells(ch == 1 && cell == 8 ? size_t(w / 8) : 0);
+#endif
         for (int b = b0; b < b1; ++b) {
             const int y0 = b * cell, y1 = std::min(h, y0 + cell);
-            std::fill(sums.begin(), sums.end(), Acc(0));
-            for (int y = y0; y < y1; ++y) AddRow(sbits + qsizetype(y) * bpl, sums.data(), n);
+            int from = 0;  // the first column of the general path
+#ifdef HAVE_SSE2_MOSAIC
+            if (ch == 1 && cell == 8) from = MosaicGrey8(sbits, dbits, bpl, w, y0, y1, cells.data());
+#endif
+            const qsizetype first = qsizetype(from) * ch;
+            std::fill(sums.begin() + first, sums.end(), Acc(0));
+            for (int y = y0; y < y1; ++y) AddRow(sbits + qsizetype(y) * bpl + first, sums.data() + first, n - first);
             const uint64_t rows = uint64_t(y1 - y0);
             const RoundedMean whole(uint64_t(cell) * rows), edge(uint64_t(lastWidth) * rows);
-            for (int x0 = 0; x0 < w; x0 += cell) {
+            for (int x0 = from; x0 < w; x0 += cell) {
                 const int x1 = std::min(w, x0 + cell);
                 const uint64_t count = uint64_t(x1 - x0) * rows;
                 for (int c = 0; c < ch; ++c) {
@@ -223,15 +265,12 @@ void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
                     for (int x = x0; x < x1; ++x) sum += sums[size_t(x) * ch + c];
                     const auto m = sizeof(Acc) == 2 ? (x1 - x0 == cell ? whole : edge)(sum)
                                                     : uchar((sum + count / 2) / count);
-                    if (ch == 1)
-                        std::memset(means.data() + x0, m, size_t(x1 - x0));
-                    else
-                        for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
+                    for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
                 }
             }
             for (int y = y0; y < y1; ++y) {
                 uchar* d = dbits + qsizetype(y) * bpl;
-                std::memcpy(d, means.data(), size_t(n));
+                std::memcpy(d + first, means.data() + first, size_t(n - first));
                 if (!same) CopyFiller(sbits + qsizetype(y) * bpl, d, n, bpl);
             }
         }

@@ -199,6 +199,9 @@ TEST(Kernels, LargePagesMatchThePlainVersions)
         EXPECT_EQ(Bytes(imaging::Emboss(src)), Bytes(fixtures::RefEmboss(src))) << format;
         EXPECT_EQ(Bytes(imaging::Mosaic(src, 8)), Bytes(fixtures::RefMosaic(src, 8))) << format;
         EXPECT_EQ(Bytes(imaging::Mosaic(src, 5)), Bytes(fixtures::RefMosaic(src, 5))) << format;
+        QImage inPlace = src.copy();
+        ASSERT_TRUE(imaging::MosaicInPlace(inPlace, 8));
+        EXPECT_EQ(Bytes(inPlace), Bytes(fixtures::RefMosaic(src, 8))) << format;
         EXPECT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format;
         QImage inverted = src.copy();
         inverted.invertPixels();
