@@ -313,15 +313,18 @@ void PrintTables(const std::string& loadBefore)
                         ? 2 * double(pages[0].image.sizeInBytes()) / bench::Summarise("memcpy/grey/ours")->median / 1e9
                         : 0.0);
     }
-    std::printf("\n## Every case\n\n| case | median ms | fastest | slowest | iterations a sample |\n|---|---|---|---|---|\n");
+    std::printf("\n## Every case\n\nProcessor time: the median over the rounds of all threads' time together.\n\n"
+                "| case | median ms | fastest | slowest | processor ms | iterations a sample |\n|---|---|---|---|---|---|\n");
     for (const auto& c : bench::Cases()) {
         if (c.failed) {
-            std::printf("| %s | failed | | | |\n", c.name.c_str());
+            std::printf("| %s | failed | | | | |\n", c.name.c_str());
             continue;
         }
         const auto [lo, hi] = std::minmax_element(c.samples.begin(), c.samples.end());
-        std::printf("| %s | %.3f | %.3f | %.3f | %d |\n", c.name.c_str(), bench::Summarise(c.name)->median * 1e3,
-                    *lo * 1e3, *hi * 1e3, c.iterations);
+        std::vector<double> cpu = c.cpu;
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("| %s | %.3f | %.3f | %.3f | %.3f | %d |\n", c.name.c_str(), bench::Summarise(c.name)->median * 1e3,
+                    *lo * 1e3, *hi * 1e3, cpu.empty() ? 0.0 : cpu[cpu.size() / 2] * 1e3, c.iterations);
     }
 }
 

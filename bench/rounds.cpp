@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <regex>
+#include <time.h>
 
 namespace bench {
 
@@ -22,12 +23,23 @@ std::vector<Case>& All()
 bool currentFailed = false;
 std::optional<std::regex> filter;
 
-double Seconds(int iterations, const std::function<void()>& body)
+double ProcessCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Wall-clock seconds an iteration; `cpu` gets the processor seconds.
+double Seconds(int iterations, const std::function<void()>& body, double* cpu = nullptr)
 {
     currentFailed = false;
+    const double c0 = ProcessCpu();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < iterations; ++i) body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / iterations;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / iterations;
+    if (cpu) *cpu = (ProcessCpu() - c0) / iterations;
+    return wall;
 }
 
 Summary Of(std::vector<double> v)
@@ -77,7 +89,9 @@ void RunRounds(const RoundOptions& options)
         std::shuffle(order.begin(), order.end(), shuffle);
         for (size_t i : order) {
             Case& c = all[i];
-            c.samples.push_back(Seconds(c.iterations, c.body));
+            double cpu = 0;
+            c.samples.push_back(Seconds(c.iterations, c.body, &cpu));
+            c.cpu.push_back(cpu);
             c.failed = c.failed || currentFailed;
         }
         std::fprintf(stderr, "\rround %d of %d", r + 1, options.rounds);

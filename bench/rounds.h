@@ -17,6 +17,7 @@ struct Case {
     std::function<void()> body;
     int iterations = 1;           // a sample
     std::vector<double> samples;  // seconds an iteration, one a round
+    std::vector<double> cpu;      // processor seconds an iteration, all threads together
     bool failed = false;          // the body threw or reported a failure
 };
 

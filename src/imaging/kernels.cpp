@@ -455,6 +455,9 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
     const bool sameWidth = sw == width;
     // Work per output row: the vertical taps over a source row plus the horizontal pass.
     const qsizetype rowWork = sn * std::max(1, int(ty.weight.size() / size_t(height))) + dn * 4;
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(height, rowWork, [&](int y0, int y1) {
         std::vector<int32_t> acc(static_cast<size_t>(sn));
         std::vector<uchar> mid(static_cast<size_t>(sn));
@@ -463,7 +466,7 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
             const int first = ty.start[size_t(y)];
             const int count = ty.count[size_t(y)];
             const int32_t* w = ty.weight.data() + ty.offset[size_t(y)];
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             uchar* vout = sameWidth ? d : mid.data();
             if (count == 1) {
                 const uchar* s = row(first, vout);
@@ -525,10 +528,13 @@ QImage MosaicMono(const QImage& src, int cell)
     const qsizetype bpl = src.bytesPerLine();
     const int bands = (h + cell - 1) / cell;
     auto bit = [](const uchar* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; };
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(bands, bpl * cell, [&](int b0, int b1) {
         for (int b = b0; b < b1; ++b) {
             const int y0 = b * cell, y1 = std::min(h, y0 + cell);
-            for (int y = y0; y < y1; ++y) std::memcpy(dst.scanLine(y), src.constScanLine(y), size_t(bpl));
+            for (int y = y0; y < y1; ++y) std::memcpy(out + qsizetype(y) * outBpl, src.constScanLine(y), size_t(bpl));
             for (int x0 = 0; x0 < w; x0 += cell) {
                 const int x1 = std::min(w, x0 + cell);
                 int ones = 0;
@@ -539,7 +545,7 @@ QImage MosaicMono(const QImage& src, int cell)
                 const int n = (x1 - x0) * (y1 - y0);
                 const bool set = 2 * ones >= n;
                 for (int y = y0; y < y1; ++y) {
-                    uchar* row = dst.scanLine(y);
+                    uchar* row = out + qsizetype(y) * outBpl;
                     for (int x = x0; x < x1; ++x) {
                         const uchar m = uchar(0x80 >> (x & 7));
                         row[x >> 3] = set ? uchar(row[x >> 3] | m) : uchar(row[x >> 3] & ~m);
@@ -569,11 +575,14 @@ QImage MirrorMono(const QImage& src)
     const int bytes = (w + 7) / 8;
     const int shift = bytes * 8 - w;  // unused low bits of the last byte
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         std::vector<uchar> tmp(size_t(bytes) + 1, 0);
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = reversed[s[bytes - 1 - i]];
             tmp[size_t(bytes)] = 0;
             for (int i = 0; i < bytes; ++i)
@@ -654,10 +663,13 @@ QImage Inverted(const QImage& src)
     if (dst.isNull()) return {};
     const qsizetype bpl = src.bytesPerLine();
     const qsizetype used = mono ? (src.width() + 7) / 8 : qsizetype(src.width()) * ch;
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             if (ch == 4)
                 InvertWords(reinterpret_cast<const uint32_t*>(s), reinterpret_cast<uint32_t*>(d), src.width());
             else
@@ -678,10 +690,13 @@ QImage MirroredLeftRight(const QImage& src)
     if (dst.isNull()) return {};
     const int w = src.width();
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             if (ch == 1)
                 MirrorRow1(s, d, w);
             else if (ch == 3)
@@ -746,10 +761,13 @@ QImage Emboss(const QImage& src)
     if (dst.isNull()) return {};
     const qsizetype n = qsizetype(src.width()) * ch;
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const Rows3 r = RowsAround(src, y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             EmbossRow(r.up, r.down, d, n, ch);
             CopyFiller(r.mid, d, n, bpl);
         }
@@ -765,11 +783,14 @@ QImage Blur(const QImage& src)
     if (dst.isNull()) return {};
     const qsizetype n = qsizetype(src.width()) * ch;
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         std::vector<uint16_t> v(static_cast<size_t>(n));
         for (int y = y0; y < y1; ++y) {
             const Rows3 r = RowsAround(src, y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             VerticalBinomial(r.up, r.mid, r.down, v.data(), n);
             HorizontalBinomial(v.data(), d, n, ch);
             CopyFiller(r.mid, d, n, bpl);
@@ -786,11 +807,14 @@ QImage Outline(const QImage& src)
     if (dst.isNull()) return {};
     const qsizetype n = qsizetype(src.width()) * ch;
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         std::vector<int16_t> v(static_cast<size_t>(n));
         for (int y = y0; y < y1; ++y) {
             const Rows3 r = RowsAround(src, y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             VerticalSum(r.up, r.mid, r.down, v.data(), n);
             LaplaceRow(v.data(), r.mid, d, n, ch);
             CopyFiller(r.mid, d, n, bpl);
