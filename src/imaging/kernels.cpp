@@ -1,6 +1,6 @@
 // The loops are plain C++ written for the compiler's vectoriser; the hot row functions
-// are built twice, for AVX2 and for the x86-64 baseline, and the loader picks the one the
-// processor runs.
+// are built three times, for AVX-512 (x86-64-v4), AVX2 and the x86-64 baseline, and the
+// loader picks the one the processor runs.
 #pragma GCC optimize("O3")
 
 #include "imaging/kernels.h"
@@ -19,7 +19,7 @@
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#define ROW_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ROW_CLONES
 #endif
