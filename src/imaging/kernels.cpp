@@ -58,6 +58,34 @@ void CopyFiller(const uchar* s, uchar* d, qsizetype used, qsizetype bpl)
     if (bpl > used) std::memcpy(d + used, s + used, size_t(bpl - used));
 }
 
+// Results larger than this go to memory by streaming stores: the page would not stay in
+// the cache anyway, and a plain store first reads every line it writes.
+constexpr qsizetype kStreamBytes = qsizetype(16) << 20;
+
+// Writes a row made in a small buffer to the page, without reading the page's lines
+// first; the caller ends its rows with StreamDone().
+void StreamRow(uchar* d, const uchar* s, qsizetype n)
+{
+#if defined(__SSE2__)
+    qsizetype i = 0;
+    const qsizetype head = std::min(n, qsizetype((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15));
+    std::memcpy(d, s, size_t(head));
+    for (i = head; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    std::memcpy(d + i, s + i, size_t(n - i));
+#else
+    std::memcpy(d, s, size_t(n));
+#endif
+}
+
+// Orders the streamed stores before the pool reports the work done.
+void StreamDone()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 // ---- row functions ----
 
 ROW_CLONES void LutRow(const uint8_t* lut, const uchar* s, uchar* d, qsizetype n)
@@ -786,15 +814,20 @@ QImage Blur(const QImage& src)
     // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
     uchar* const out = dst.bits();
     const qsizetype outBpl = dst.bytesPerLine();
+    const bool stream = dst.sizeInBytes() >= kStreamBytes;
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         std::vector<uint16_t> v(static_cast<size_t>(n));
+        std::vector<uchar> row(stream ? size_t(bpl) : 0);
         for (int y = y0; y < y1; ++y) {
             const Rows3 r = RowsAround(src, y);
             uchar* d = out + qsizetype(y) * outBpl;
+            uchar* made = stream ? row.data() : d;
             VerticalBinomial(r.up, r.mid, r.down, v.data(), n);
-            HorizontalBinomial(v.data(), d, n, ch);
-            CopyFiller(r.mid, d, n, bpl);
+            HorizontalBinomial(v.data(), made, n, ch);
+            CopyFiller(r.mid, made, n, bpl);
+            if (stream) StreamRow(d, made, bpl);
         }
+        if (stream) StreamDone();
     });
     return dst;
 }

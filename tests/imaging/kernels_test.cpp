@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using fixtures::Bytes;
 using fixtures::Grey;
 
@@ -206,6 +208,22 @@ TEST(Kernels, LargePagesMatchThePlainVersions)
         QImage inverted = src.copy();
         inverted.invertPixels();
         EXPECT_EQ(Bytes(imaging::Inverted(src)), Bytes(inverted)) << format;
+    }
+}
+
+// Results of the size of a colour page are written by streaming stores: they equal the
+// plain path's (a strip of the page is small enough for it), filler bytes included.
+TEST(Kernels, PageSizedResultsEqualTheSmallPath)
+{
+    const QImage page = fixtures::Random(2401, 2400, QImage::Format_RGB888, 5);  // 17 MB, rows end in a filler byte
+    const QImage strip = page.copy(0, 1000, page.width(), 40);
+    for (auto* kernel : {&imaging::Blur, &imaging::Outline}) {
+        const QImage big = kernel(page), small = kernel(strip);
+        const qsizetype n = qsizetype(page.width()) * 3;
+        for (int y = 1; y < strip.height() - 1; ++y) {
+            ASSERT_EQ(std::memcmp(big.constScanLine(1000 + y), small.constScanLine(y), size_t(n)), 0) << y;
+            ASSERT_EQ(big.constScanLine(1000 + y)[n], page.constScanLine(1000 + y)[n]) << y;
+        }
     }
 }
 
