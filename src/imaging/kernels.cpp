@@ -843,15 +843,20 @@ QImage Outline(const QImage& src)
     // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
     uchar* const out = dst.bits();
     const qsizetype outBpl = dst.bytesPerLine();
+    const bool stream = dst.sizeInBytes() >= kStreamBytes;
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         std::vector<int16_t> v(static_cast<size_t>(n));
+        std::vector<uchar> row(stream ? size_t(bpl) : 0);
         for (int y = y0; y < y1; ++y) {
             const Rows3 r = RowsAround(src, y);
             uchar* d = out + qsizetype(y) * outBpl;
+            uchar* made = stream ? row.data() : d;
             VerticalSum(r.up, r.mid, r.down, v.data(), n);
-            LaplaceRow(v.data(), r.mid, d, n, ch);
-            CopyFiller(r.mid, d, n, bpl);
+            LaplaceRow(v.data(), r.mid, made, n, ch);
+            CopyFiller(r.mid, made, n, bpl);
+            if (stream) StreamRow(d, made, bpl);
         }
+        if (stream) StreamDone();
     });
     return dst;
 }
