@@ -154,6 +154,27 @@ __attribute__((target("ssse3"))) void MirrorRow3Ssse3(const uchar* s, uchar* d, 
     }
     MirrorRow3Plain(s, d, w, x);
 }
+
+// Thirty-two grey pixels at a time: each half reversed by a byte shuffle, the halves swapped.
+__attribute__((target("avx2"))) void MirrorRow1Avx2(const uchar* s, uchar* d, int w)
+{
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + w - 32 - x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), 0x4E));
+    }
+    // The last pixels of the row are the first of the source: mirrored as a row of their own.
+    if (x < w) MirrorRow1Ssse3(s, d + x, w - x);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 #endif
 
 bool HasSsse3()
@@ -169,6 +190,7 @@ bool HasSsse3()
 void MirrorRow1(const uchar* s, uchar* d, int w)
 {
 #ifdef HAVE_SSSE3_PATH
+    if (HasAvx2()) return MirrorRow1Avx2(s, d, w);
     if (HasSsse3()) return MirrorRow1Ssse3(s, d, w);
 #endif
     MirrorRow1Plain(s, d, w);

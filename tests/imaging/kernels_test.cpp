@@ -115,6 +115,12 @@ TEST(Kernels, MirrorReversesEachRow)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < w; ++x) ASSERT_EQ(out.pixelIndex(x, y), mono.pixelIndex(w - 1 - x, y)) << w;
     }
+    // Bytes at widths around the vector steps (16 and 32 pixels, 5 colour pixels).
+    for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888})
+        for (int w = 1; w <= 70; ++w) {
+            const QImage src = fixtures::Random(w, 2, format, unsigned(w));
+            ASSERT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format << " " << w;
+        }
 }
 
 TEST(Kernels, InvertedNegatesChannelsAndKeepsAlpha)
