@@ -244,6 +244,15 @@ std::string Ratio(const std::string& a, const std::string& b)
     return buf;
 }
 
+std::string Floor(const std::string& name)
+{
+    const auto r = bench::RatioToFloor(name);
+    if (!r) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, r->median < 10 ? "%.2f" : "%.0f", r->median);
+    return buf;
+}
+
 void PrintTables(const std::string& loadBefore)
 {
     struct Row {
@@ -273,8 +282,9 @@ void PrintTables(const std::string& loadBefore)
                 loadBefore.c_str(), Load().c_str());
     std::printf("%s.\n%s.\n", bench::VipsSetup().c_str(), bench::MagickSetup().c_str());
     const int rounds = bench::Cases().empty() ? 0 : int(bench::Cases().front().samples.size());
-    std::printf("Medians of %d interleaved rounds, ± half the range of the rounds; ratios taken round by round. "
-                "ours / memcpy: the page's multi-threaded memcpy into an existing buffer; peer / ours above 1: "
+    std::printf("Medians of %d interleaved rounds, ± half the range of the rounds; each ratio is the median of "
+                "the round's ratios, whose figures were taken one after the other. ours / memcpy: against the "
+                "page's multi-threaded memcpy into an existing buffer, run just before; peer / ours above 1: "
                 "ours faster. Results go to new images, from the layer's kept buffers for ours and from fresh "
                 "memory for the peers, except the rows marked in place.\n",
                 rounds);
@@ -285,13 +295,13 @@ void PrintTables(const std::string& loadBefore)
         std::printf("| operation | ours ms | ours / memcpy | libvips ms | libvips / ours | ImageMagick ms | "
                     "ImageMagick / ours | libjpeg-turbo / ours |\n|---|---|---|---|---|---|---|---|\n");
         std::printf("| memcpy; libvips: a plain copy into a new image | %s | 1 | %s | %s | | | |\n", Ms(mem).c_str(),
-                    Ms("copy/" + kind + "/vips").c_str(), Ratio("copy/" + kind + "/vips", mem).c_str());
+                    Ms("copy/" + kind + "/vips").c_str(), Floor("copy/" + kind + "/vips").c_str());
         for (const Row& r : rows) {
             const std::string base = std::string(r.op) + "/" + kind + "/";
             const std::string ours = base + r.ours;
             if (!bench::Find(ours)) continue;
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.label, Ms(ours).c_str(),
-                        Ratio(ours, mem).c_str(), Ms(base + "vips").c_str(), Ratio(base + "vips", ours).c_str(),
+                        Floor(ours).c_str(), Ms(base + "vips").c_str(), Ratio(base + "vips", ours).c_str(),
                         Ms(base + "magick").c_str(), Ratio(base + "magick", ours).c_str(),
                         Ratio(base + "turbojpeg", ours).c_str());
         }
