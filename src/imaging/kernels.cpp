@@ -277,6 +277,38 @@ int MosaicGrey8(const uchar* sbits, uchar* dbits, qsizetype bpl, int w, int y0, 
 }
 #endif
 
+#ifdef HAVE_SSSE3_PATH
+#define HAVE_AVX2_MOSAIC 1
+// The same, thirty-two columns (four cells) a step.
+__attribute__((target("avx2"))) int MosaicGrey8Avx2(const uchar* sbits, uchar* dbits, qsizetype bpl, int w, int y0,
+                                                    int y1, uint64_t* sums)
+{
+    auto* cells = reinterpret_cast<__m256i*>(sums);
+    const int steps = w / 32;
+    const uint32_t count = uint32_t(8 * (y1 - y0));
+    const __m256i half = _mm256_set1_epi64x(count / 2);
+    const __m256i m = _mm256_set1_epi64x(int64_t((uint64_t(1) << 32) + count - 1) / count);
+    const __m256i spread = _mm256_set1_epi64x(0x01010101);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i = 0; i < steps; ++i) _mm256_storeu_si256(cells + i, zero);
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const __m256i*>(sbits + qsizetype(y) * bpl);
+        for (int i = 0; i < steps; ++i)
+            _mm256_storeu_si256(cells + i, _mm256_add_epi64(_mm256_loadu_si256(cells + i),
+                                                            _mm256_sad_epu8(_mm256_loadu_si256(row + i), zero)));
+    }
+    for (int i = 0; i < steps; ++i) {
+        const __m256i mean = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_add_epi64(_mm256_loadu_si256(cells + i), half), m), 32);
+        _mm256_storeu_si256(cells + i, _mm256_shuffle_epi32(_mm256_mul_epu32(mean, spread), _MM_SHUFFLE(2, 2, 0, 0)));
+    }
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<__m256i*>(dbits + qsizetype(y) * bpl);
+        for (int i = 0; i < steps; ++i) _mm256_storeu_si256(row + i, _mm256_loadu_si256(cells + i));
+    }
+    return steps * 32;
+}
+#endif
+
 // Mosaic of byte images from `src` into `dst`, which may be the same image: each band
 // of `cell` rows is read whole before it is written.
 template <typename Acc>
@@ -299,7 +331,11 @@ void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
         for (int b = b0; b < b1; ++b) {
             const int y0 = b * cell, y1 = std::min(h, y0 + cell);
             int from = 0;  // the first column of the general path
-#ifdef HAVE_SSE2_MOSAIC
+#if defined(HAVE_AVX2_MOSAIC)
+            if (ch == 1 && cell == 8)
+                from = HasAvx2() ? MosaicGrey8Avx2(sbits, dbits, bpl, w, y0, y1, cells.data())
+                                 : MosaicGrey8(sbits, dbits, bpl, w, y0, y1, cells.data());
+#elif defined(HAVE_SSE2_MOSAIC)
             if (ch == 1 && cell == 8) from = MosaicGrey8(sbits, dbits, bpl, w, y0, y1, cells.data());
 #endif
             const qsizetype first = qsizetype(from) * ch;
