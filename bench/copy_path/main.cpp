@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "imaging/imgkit.h"
 #include "ui/frmmain.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>

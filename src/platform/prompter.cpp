@@ -1,11 +1,11 @@
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace ui {
+namespace platform {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::unique_ptr<Prompter> makeWidgetPrompter() { return std::make_unique<WidgetP
 
 QString applicationTitle() { return QStringLiteral("ミラボ　Ｖｅｒ3.83S"); }
 
-}  // namespace ui
+}  // namespace platform
