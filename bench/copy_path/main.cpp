@@ -228,10 +228,13 @@ int main(int argc, char** argv)
         imaging::SaveScannerConfig(config);
         imaging::sane::SetOptionOverrides({{QStringLiteral("filename"), file}});
         frmMain->BW_Dpi = 300;
+        frmMain->Harf_Dpi = 300;  // a black-and-white copy away from "標準" is scanned in grey at this
         frmMain->Color_Dpi = 300;
         frmMain->ui->TrackBar1->setValue(2);
         struct Case { const char* name; int16_t kind; bool colour; };
-        const Case cases[] = {{"black and white", 0, false}, {"colour", 2, true}};
+        // The scan alone of the same kind as the copy's: grey for the black-and-white copy,
+        // which the adjustment makes two-level.
+        const Case cases[] = {{"black and white (grey scan made two-level by the adjustment)", 1, false}, {"colour", 2, true}};
         Figures figures[2];
         auto copyOnce = [](const Case& c) {
             const auto t0 = std::chrono::steady_clock::now();
