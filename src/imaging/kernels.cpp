@@ -95,6 +95,16 @@ void StreamRow(uchar* d, const uchar* s, qsizetype n)
 #endif
 }
 
+// Asks for the row that a 3 × 3 filter reads two rows from now. The hardware's prefetcher
+// follows each row but starts late on every new one; a page's filter then waits on memory
+// at the start of each row.
+void PrefetchRow(const QImage& src, int y, qsizetype n)
+{
+    if (y >= src.height()) return;
+    const uchar* row = src.constBits() + qsizetype(y) * src.bytesPerLine();
+    for (qsizetype o = 0; o < n; o += 64) __builtin_prefetch(row + o);
+}
+
 // Orders the streamed stores before the pool reports the work done.
 void StreamDone()
 {
@@ -897,6 +907,7 @@ QImage Blur(const QImage& src)
             const Rows3 r = RowsAround(src, y);
             uchar* d = out + qsizetype(y) * outBpl;
             uchar* made = stream ? row.data() : d;
+            PrefetchRow(src, y + 3, n);
             VerticalBinomial(r.up, r.mid, r.down, v.data(), n);
             HorizontalBinomial(v.data(), made, n, ch);
             CopyFiller(r.mid, made, n, bpl);
