@@ -937,6 +937,7 @@ QImage Outline(const QImage& src)
             const Rows3 r = RowsAround(src, y);
             uchar* d = out + qsizetype(y) * outBpl;
             uchar* made = stream ? row.data() : d;
+            PrefetchRow(src, y + 3, n);
             VerticalSum(r.up, r.mid, r.down, v.data(), n);
             LaplaceRow(v.data(), r.mid, made, n, ch);
             CopyFiller(r.mid, made, n, bpl);
