@@ -10,7 +10,7 @@
 #include "imaging/pdf_writer.h"
 #include "imaging/print_service.h"
 #include "imaging/thread_pool.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -68,14 +68,14 @@ void Report(const char* what, std::vector<double> v)
 }
 
 // Messages of the print path (none expected) are printed instead of shown.
-class Printed : public ui::Prompter {
-    void message(const QString& text, const QString&, ui::Icon) override
+class Printed : public platform::Prompter {
+    void message(const QString& text, const QString&, platform::Icon) override
     {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
     }
-    bool askOkCancel(const QString&, const QString&, ui::Icon) override { return false; }
-    ui::FileDialogAnswer openFile(QWidget*, const ui::FileDialogRequest&) override { return {}; }
-    ui::FileDialogAnswer saveFile(QWidget*, const ui::FileDialogRequest&) override { return {}; }
+    bool askOkCancel(const QString&, const QString&, platform::Icon) override { return false; }
+    platform::FileDialogAnswer openFile(QWidget*, const platform::FileDialogRequest&) override { return {}; }
+    platform::FileDialogAnswer saveFile(QWidget*, const platform::FileDialogRequest&) override { return {}; }
     int showModal(QDialog*) override { return 0; }
     void quit(int) override {}
 };
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ui::setPrompter(std::make_unique<Printed>());
+    platform::setPrompter(std::make_unique<Printed>());
     if (qEnvironmentVariableIsEmpty("CUPS_SERVER")) {
         std::fprintf(stderr, "CUPS_SERVER is not set: run scripts/bench-copy\n");
         return 2;

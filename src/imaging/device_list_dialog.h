@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <map>
 #include <vector>
 
 class QComboBox;
@@ -42,11 +44,29 @@ public:
     void setPrinters(const std::vector<PrinterEntry>& printers, const PrinterChoice& current, const QString& notice);
     PrinterChoice printerChoice() const;
 
+    // The sources of the device selected, asked of `lookup` once per device; the choice
+    // stays when the next device offers it too, else the first it offers is taken.
+    void setSourceLookup(std::function<std::vector<sane::Source>(const sane::DeviceInfo&)> lookup);
+    void setSelectedSource(sane::Source source);
+    sane::Source selectedSource() const;
+    std::vector<sane::Source> offeredSources() const;
+
+    // The names of the sources in the dialog.
+    static QString SourceLabel(sane::Source source);
+
 private:
+    void showSourcesOf(int index);
+
+    std::vector<sane::DeviceInfo> devices_;
+    QTreeWidget* list_;
+    QComboBox* source_;
+    std::function<std::vector<sane::Source>(const sane::DeviceInfo&)> lookup_;
+    std::map<int, std::vector<sane::Source>> known_;
+    sane::Source wanted_ = sane::Source::Flatbed;
+
     void addPrinterPart();
     void fillSheets();
 
-    QTreeWidget* list_;
     std::vector<PrinterEntry> printers_;
     QComboBox* printerBox_ = nullptr;
     QComboBox* sheetBox_ = nullptr;

@@ -1,8 +1,7 @@
 #include "imaging/print_service.h"
 
 #include "imaging/printer_config.h"
-#include "ui/busy.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -150,8 +149,6 @@ bool RunOffThread(const std::function<void()>& fn, int timeoutMs)
     QElapsedTimer t;
     t.start();
     const bool gui = OnGuiThread();
-    std::optional<ui::BusyScope> busy;
-    if (gui) busy.emplace();
     for (;;) {
         {
             std::unique_lock g(state->lock);
@@ -161,7 +158,9 @@ bool RunOffThread(const std::function<void()>& fn, int timeoutMs)
                 return true;
         }
         if (t.elapsed() >= timeoutMs) return false;
-        if (gui) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The windows keep painting; their input is held back until the wait ends, as
+        // during the layer's other waits.
+        if (gui) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     }
 }
 
@@ -349,7 +348,7 @@ void SubmitAndFollow(const Target& target, const cups::JobRequest& job)
 
 void Notify(const QString& text)
 {
-    auto show = [text] { ui::prompter().message(text, ui::applicationTitle(), ui::Icon::Warning); };
+    auto show = [text] { platform::prompter().message(text, platform::applicationTitle(), platform::Icon::Warning); };
     if (OnGuiThread()) {
         show();
         return;

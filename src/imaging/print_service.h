@@ -23,8 +23,7 @@ constexpr int kProbeMs = 2000;      // how long the printer may take to answer
 constexpr int kTroubleMs = 3000;    // a connection trouble this long is said
 
 // Runs fn on a thread of its own and waits at most timeoutMs for it; on the GUI thread the
-// window's events are served meanwhile (commands are ignored as during any long
-// operation). False when fn did not end in time: its thread is left to end on its own,
+// windows keep painting meanwhile (their input is held back until the wait ends). False when fn did not end in time: its thread is left to end on its own,
 // so fn must own what it touches.
 bool RunOffThread(const std::function<void()>& fn, int timeoutMs);
 

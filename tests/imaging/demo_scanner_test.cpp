@@ -17,7 +17,7 @@ TEST(DemoScanner, ScansALightSamplePage)
     testenv::SaneSandbox sane;
     QString reason;
     if (!sane.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
-    const QString root = QDir(QStringLiteral(MIRABO_SOURCE_DATA_DIR "/..")).absolutePath();
+    const QString root = QStringLiteral(MIRABO_SOURCE_DIR);
     QTemporaryDir dir;
     // The page as `make run` renders it.
     QProcess p;
