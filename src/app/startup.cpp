@@ -1,4 +1,3 @@
-#include "imaging/demo_scanner.h"
 #include "app/startup.h"
 
 #include "platform/prompter.h"
@@ -63,7 +62,6 @@ int RunProgram(int argc, char** argv)
     // The program ends explicitly, after writing its settings, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();
-    imaging::UseDemoScannerPage();
     try {
         CreateLastingWindows();
         QApplication::exec();

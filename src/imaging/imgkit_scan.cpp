@@ -1,5 +1,6 @@
 // Scanning: the easy scan without a dialog, the scan with our own scan dialog, and the
 // scanner selection.
+#include "imaging/demo_scanner.h"
 #include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
@@ -33,6 +34,7 @@ void registerShutdown()
     if (done || !QCoreApplication::instance()) return;
     done = true;
     qAddPostRoutine([] { imaging::sane::Shutdown(); });
+    imaging::UseDemoScannerPage();  // the demonstration scanner of `make run`, if asked for
 }
 
 // A device found again under a new name (another USB port) is remembered by it.
