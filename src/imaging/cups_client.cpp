@@ -244,6 +244,12 @@ JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs)
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
         Ipp response(cupsDoRequest(c.http(), request, "/"));
         st.outcome = c.outcomeOf(response.get());
+        // A server that keeps no job history forgets a job once it is done.
+        if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) {
+            st.outcome = Outcome::Ok;
+            st.state = kCompleted;
+            return st;
+        }
         if (st.outcome != Outcome::Ok) return st;
         if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) st.state = ippGetInteger(a, 0);
         st.reasons = Texts(ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD));

@@ -77,6 +77,7 @@ struct JobStatus {
     QStringList reasons;
     Printer printer;  // the queue's state now (name, state, reasons, message, accepting)
 };
+// A job the server no longer knows (it keeps no history of jobs done) is completed.
 JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs);
 
 // Whether the printer behind a network queue (an ipp, ipps, http or https device) answers

@@ -148,8 +148,9 @@ TEST_F(IppPrintTest, A4CopyIsCentredOnTheSheet)
     EXPECT_EQ(p.orientation, 0);
     const double left = p.darkBoxMm.left(), right = 210 - p.darkBoxMm.right();
     EXPECT_NEAR(left, right, 1.0) << "left " << left << " mm, right " << right << " mm";
-    EXPECT_NEAR(p.darkBoxMm.width(), 209.2, 0.5);
-    EXPECT_NEAR(p.darkBoxMm.height(), 285.7, 0.5);
+    // The size the PDF queue gets too, to a tenth of a millimetre (and a dot of the raster).
+    EXPECT_NEAR(p.darkBoxMm.width(), 209.2, 0.1 + 25.4 / p.xdpi);
+    EXPECT_NEAR(p.darkBoxMm.height(), 285.7, 0.1 + 25.4 / p.ydpi);
     EXPECT_NEAR(p.darkBoxMm.top(), 297 - p.darkBoxMm.bottom(), 1.0);
     imaging::printing::WaitForFollowUps(30000);
     EXPECT_TRUE(prompter.script().messages.isEmpty()) << prompter.script().messages.join('\n').toStdString();
