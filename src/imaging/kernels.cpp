@@ -60,19 +60,6 @@ void CopyFiller(const uchar* s, uchar* d, qsizetype used, qsizetype bpl)
 
 // ---- row functions ----
 
-ROW_CLONES void LutRow(const uint8_t* lut, const uchar* s, uchar* d, qsizetype n)
-{
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const uint8_t a = lut[s[i]], b = lut[s[i + 1]], c = lut[s[i + 2]], e = lut[s[i + 3]];
-        d[i] = a;
-        d[i + 1] = b;
-        d[i + 2] = c;
-        d[i + 3] = e;
-    }
-    for (; i < n; ++i) d[i] = lut[s[i]];
-}
-
 ROW_CLONES void InvertBytes(const uchar* __restrict s, uchar* __restrict d, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) d[i] = uchar(~s[i]);
@@ -548,41 +535,6 @@ int KernelBytesPerPixel(QImage::Format format)
     default:
         return 0;
     }
-}
-
-void ApplyLutRows(const uint8_t lut[256], const uchar* src, qsizetype srcStride, uchar* dst,
-                  qsizetype dstStride, qsizetype rowBytes, int height, qsizetype copyBytes)
-{
-    if (!lut || !src || !dst || height <= 0 || rowBytes < 0) return;
-    ForRows(height, rowBytes, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uchar* s = src + qsizetype(y) * srcStride;
-            uchar* d = dst + qsizetype(y) * dstStride;
-            LutRow(lut, s, d, rowBytes);
-            if (s != d && copyBytes > rowBytes) std::memcpy(d + rowBytes, s + rowBytes, size_t(copyBytes - rowBytes));
-        }
-    });
-}
-
-bool ApplyLut(QImage& image, const uint8_t lut[256], qsizetype rowBytes)
-{
-    if (image.isNull() || !lut) return false;
-    rowBytes = std::clamp<qsizetype>(rowBytes, 0, image.bytesPerLine());
-    uchar* bits = image.bits();  // detaches a shared image
-    if (!bits) return false;
-    ApplyLutRows(lut, bits, image.bytesPerLine(), bits, image.bytesPerLine(), rowBytes, image.height(), rowBytes);
-    return true;
-}
-
-QImage ApplyLutCopy(const QImage& src, const uint8_t lut[256], qsizetype rowBytes)
-{
-    if (src.isNull() || !lut) return {};
-    QImage dst = SameShape(src);
-    if (dst.isNull()) return {};
-    const qsizetype bpl = src.bytesPerLine();
-    rowBytes = std::clamp<qsizetype>(rowBytes, 0, bpl);
-    ApplyLutRows(lut, src.constBits(), bpl, dst.bits(), dst.bytesPerLine(), rowBytes, src.height(), bpl);
-    return dst;
 }
 
 QImage Inverted(const QImage& src)
