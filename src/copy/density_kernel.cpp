@@ -2,7 +2,12 @@
 
 #include "imaging/pixel_access.h"
 
+// The arithmetic form runs in SSE2 lanes where the machine has them (every x86-64);
+// elsewhere every byte goes through the table.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#define MIRABO_DENSITY_SSE2 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +86,7 @@ struct Plan {
     bool toOneBit;
 };
 
+#ifdef MIRABO_DENSITY_SSE2
 // 16 bytes through the arithmetic form.
 inline __m128i Scale16(__m128i x, const Arithmetic& a, __m128i mul, __m128i shift)
 {
@@ -93,10 +99,12 @@ inline __m128i Scale16(__m128i x, const Arithmetic& a, __m128i mul, __m128i shif
     }
     return _mm_packus_epi16(lo, hi);
 }
+#endif
 
 void ScaleRow(const uchar* s, uchar* d, int64_t n, const Plan& p)
 {
     int64_t i = 0;
+#ifdef MIRABO_DENSITY_SSE2
     if (p.arith.ok) {
         const __m128i mul = _mm_set1_epi16(static_cast<short>(p.arith.mul));
         const __m128i shift = _mm_cvtsi32_si128(p.arith.shift);
@@ -104,6 +112,7 @@ void ScaleRow(const uchar* s, uchar* d, int64_t n, const Plan& p)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
                              Scale16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), p.arith, mul, shift));
     }
+#endif
     for (; i < n; ++i) d[i] = p.table[s[i]];
 }
 
@@ -124,6 +133,7 @@ constexpr std::array<uint8_t, 256> kReversed = [] {
 void GreyRowToBits(const uchar* s, uchar* d, int w, const Plan& p)
 {
     int x = 0;
+#ifdef MIRABO_DENSITY_SSE2
     if (p.arith.ok) {
         const __m128i mul = _mm_set1_epi16(static_cast<short>(p.arith.mul));
         const __m128i shift = _mm_cvtsi32_si128(p.arith.shift);
@@ -134,6 +144,7 @@ void GreyRowToBits(const uchar* s, uchar* d, int w, const Plan& p)
             d[(x >> 3) + 1] = kReversed[size_t((m >> 8) & 0xff)];
         }
     }
+#endif
     for (; x < w; ++x)
         if (p.table[s[x]] == 255) d[x >> 3] |= uchar(0x80 >> (x & 7));
 }
