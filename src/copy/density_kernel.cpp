@@ -116,19 +116,6 @@ void ScaleRow(const uchar* s, uchar* d, int64_t n, const Plan& p)
     for (; i < n; ++i) d[i] = p.table[s[i]];
 }
 
-// The bits of a byte in reverse order: a mask of 8 pixels has pixel 0 in bit 0, a one-bit
-// row wants it in bit 7.
-constexpr std::array<uint8_t, 256> kReversed = [] {
-    std::array<uint8_t, 256> r{};
-    for (int b = 0; b < 256; ++b) {
-        int v = 0;
-        for (int k = 0; k < 8; ++k)
-            if (b & (1 << k)) v |= 0x80 >> k;
-        r[size_t(b)] = static_cast<uint8_t>(v);
-    }
-    return r;
-}();
-
 // A grey row made two-level and packed eight pixels a byte, white as 1.
 void GreyRowToBits(const uchar* s, uchar* d, int w, const Plan& p)
 {
@@ -140,8 +127,8 @@ void GreyRowToBits(const uchar* s, uchar* d, int w, const Plan& p)
         for (; x + 16 <= w; x += 16) {
             const __m128i v = Scale16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), p.arith, mul, shift);
             const int m = _mm_movemask_epi8(v);
-            d[x >> 3] = kReversed[size_t(m & 0xff)];
-            d[(x >> 3) + 1] = kReversed[size_t((m >> 8) & 0xff)];
+            d[x >> 3] = imaging::kReversedBits[size_t(m & 0xff)];
+            d[(x >> 3) + 1] = imaging::kReversedBits[size_t((m >> 8) & 0xff)];
         }
     }
 #endif

@@ -482,16 +482,6 @@ QImage MosaicMono(const QImage& src, int cell)
 
 QImage MirrorMono(const QImage& src)
 {
-    static const auto reversed = [] {
-        std::array<uchar, 256> r{};
-        for (int i = 0; i < 256; ++i) {
-            int v = 0;
-            for (int b = 0; b < 8; ++b)
-                if (i & (1 << b)) v |= 0x80 >> b;
-            r[size_t(i)] = uchar(v);
-        }
-        return r;
-    }();
     QImage dst = SameShape(src);
     if (dst.isNull()) return {};
     const int w = src.width();
@@ -503,7 +493,7 @@ QImage MirrorMono(const QImage& src)
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
             uchar* d = dst.scanLine(y);
-            for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = reversed[s[bytes - 1 - i]];
+            for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = kReversedBits[s[bytes - 1 - i]];
             tmp[size_t(bytes)] = 0;
             for (int i = 0; i < bytes; ++i)
                 d[i] = uchar((tmp[size_t(i)] << shift) | (shift ? tmp[size_t(i) + 1] >> (8 - shift) : 0));
