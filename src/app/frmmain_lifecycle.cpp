@@ -21,7 +21,7 @@ void TfrmMain::FormCreate(QObject*)
     ui::userAction(this, [this](QObject*) { DerivePrintSize(); });
     WorkImage = 0;
     StartDir = QDir::currentPath();
-    if (ZoomMode == 4) {
+    if (ZoomMode == app::kZoomSameSize) {
         ui->Label1->setEnabled(true);
         ui->Label25->setVisible(true);
     }

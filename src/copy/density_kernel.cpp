@@ -24,11 +24,11 @@ double DensityFactor(int position)
 int64_t DensityBytesPerRow(int64_t width, int colorKind)
 {
     switch (colorKind) {
-    case 1: case 2: return width / 2;
-    case 3: case 4: return width;
-    case 5: return width * 3;
-    case 6: return width * 2;
-    case 7: return width * 4;
+    case kKindGrey4: case kKindColour4: return width / 2;
+    case kKindGrey8: case kKindPalette8: return width;
+    case kKindColour24: return width * 3;
+    case kKindColour16: return width * 2;
+    case kKindColour32: return width * 4;
     default: return 0;
     }
 }
