@@ -93,7 +93,7 @@ void TOptionDialog::bindHandlers()
 void TOptionDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) ui::userAction(this, [this](QObject* s) { FormShow(s); });
+    if (!event->spontaneous()) ui::runShowingError(this, [this](QObject* s) { FormShow(s); });
 }
 
 void TOptionDialog::keyPressEvent(QKeyEvent* event)

@@ -335,7 +335,10 @@ void TShortForm::FormClose(QObject* Sender) { SpeedButton3Click(Sender); }
 
 void TShortForm::closeEvent(QCloseEvent* event)
 {
-    ui::userAction(this, [this](QObject* s) { FormClose(s); });
+    if (!ui::runCommand(this, [this](QObject* s) { FormClose(s); })) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
