@@ -2,6 +2,7 @@
 #include "copy/print_plan.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
+#include "platform/debug_log.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
@@ -44,8 +45,10 @@ void TfrmMain::BitBtn1Click(QObject*)
     }
     if (!image) return;
     ImgKitDC dc = ImgKitGetPrinterDC();
-    ImgKitPrintStart(dc, 0);
+    // The printer reports its own failures; the results only go to the debug log.
+    const int started = ImgKitPrintStart(dc, 0);
     ImgKitPrint(this, dc, image.get(), &rect, 0);
-    ImgKitPrintEnd(dc);
+    const int ended = ImgKitPrintEnd(dc);
+    qCDebug(lcMirabo) << "print start" << started << "end" << ended;
     ImgKitReleasePrinterDC(dc);
 }
