@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using fixtures::Bytes;
 using fixtures::Grey;
 
@@ -113,6 +115,12 @@ TEST(Kernels, MirrorReversesEachRow)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < w; ++x) ASSERT_EQ(out.pixelIndex(x, y), mono.pixelIndex(w - 1 - x, y)) << w;
     }
+    // Bytes at widths around the vector steps (16 and 32 pixels, 5 colour pixels).
+    for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888})
+        for (int w = 1; w <= 70; ++w) {
+            const QImage src = fixtures::Random(w, 2, format, unsigned(w));
+            ASSERT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format << " " << w;
+        }
 }
 
 TEST(Kernels, InvertedNegatesChannelsAndKeepsAlpha)
@@ -164,6 +172,30 @@ TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
     for (int x = 1; x < 3; ++x) EXPECT_EQ(half.constScanLine(0)[x], 50);
 }
 
+// One-bit pages unpacked by the resize against Qt's conversion to grey resized: the same
+// bytes, for both bit orders, palettes of either sense (a colour one too), widths that
+// end inside a byte, the same size (the unpacked page itself), reductions and
+// enlargements, on pages large enough for the pool.
+TEST(Kernels, OneBitResizedToGreyEqualsQtsConversion)
+{
+    const QList<QRgb> palettes[] = {{qRgb(0, 0, 0), qRgb(255, 255, 255)},
+                                    {qRgb(255, 255, 255), qRgb(0, 0, 0)},
+                                    {qRgb(200, 30, 90), qRgb(10, 250, 60)}};
+    for (auto format : {QImage::Format_Mono, QImage::Format_MonoLSB})
+        for (const auto& palette : palettes) {
+            QImage src = fixtures::Random(1237, 901, format, 11);
+            src.setColorTable(palette);
+            const QImage grey = src.convertToFormat(QImage::Format_Grayscale8);
+            for (QSize size : {src.size(), QSize(300, 217), QSize(1237, 450), QSize(1500, 1000), QSize(5, 3)}) {
+                const QImage out = imaging::ResizedGrey(src, size.width(), size.height());
+                ASSERT_EQ(out.format(), QImage::Format_Grayscale8);
+                EXPECT_EQ(Bytes(out), Bytes(imaging::Resized(grey, size.width(), size.height())))
+                    << format << " " << size.width() << "x" << size.height() << " " << palette[0];
+            }
+        }
+    EXPECT_TRUE(imaging::ResizedGrey(fixtures::Random(8, 8, QImage::Format_Grayscale8), 4, 4).isNull());
+}
+
 // Pages of the size that goes to the thread pool, in every byte layout, against the plain
 // versions: a fault in how the rows are split or in the vector loops shows here.
 TEST(Kernels, LargePagesMatchThePlainVersions)
@@ -175,10 +207,29 @@ TEST(Kernels, LargePagesMatchThePlainVersions)
         EXPECT_EQ(Bytes(imaging::Emboss(src)), Bytes(fixtures::RefEmboss(src))) << format;
         EXPECT_EQ(Bytes(imaging::Mosaic(src, 8)), Bytes(fixtures::RefMosaic(src, 8))) << format;
         EXPECT_EQ(Bytes(imaging::Mosaic(src, 5)), Bytes(fixtures::RefMosaic(src, 5))) << format;
+        QImage inPlace = src.copy();
+        ASSERT_TRUE(imaging::MosaicInPlace(inPlace, 8));
+        EXPECT_EQ(Bytes(inPlace), Bytes(fixtures::RefMosaic(src, 8))) << format;
         EXPECT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format;
         QImage inverted = src.copy();
         inverted.invertPixels();
         EXPECT_EQ(Bytes(imaging::Inverted(src)), Bytes(inverted)) << format;
+    }
+}
+
+// Results of the size of a colour page are written by streaming stores: they equal the
+// plain path's (a strip of the page is small enough for it), filler bytes included.
+TEST(Kernels, PageSizedResultsEqualTheSmallPath)
+{
+    const QImage page = fixtures::Random(2401, 2400, QImage::Format_RGB888, 5);  // 17 MB, rows end in a filler byte
+    const QImage strip = page.copy(0, 1000, page.width(), 40);
+    for (auto* kernel : {&imaging::Blur, &imaging::Outline}) {
+        const QImage big = kernel(page), small = kernel(strip);
+        const qsizetype n = qsizetype(page.width()) * 3;
+        for (int y = 1; y < strip.height() - 1; ++y) {
+            ASSERT_EQ(std::memcmp(big.constScanLine(1000 + y), small.constScanLine(y), size_t(n)), 0) << y;
+            ASSERT_EQ(big.constScanLine(1000 + y)[n], page.constScanLine(1000 + y)[n]) << y;
+        }
     }
 }
 
