@@ -51,10 +51,10 @@ void rememberName(const imaging::sane::DeviceInfo& used)
 void tellTooLarge()
 {
     const qint64 mb = imaging::MaxImageBytes() / 1'000'000;
-    ui::prompter().message(QStringLiteral("読み込む範囲が大きすぎて、画像がメモリに収まりません。\r\n"
+    platform::prompter().message(QStringLiteral("読み込む範囲が大きすぎて、画像がメモリに収まりません。\r\n"
                                           "1 枚の画像は %1 MB までです。範囲か解像度を小さくしてください。")
                                .arg(mb),
-                           ui::applicationTitle(), ui::Icon::Warning);
+                           platform::applicationTitle(), platform::Icon::Warning);
 }
 
 ImgHandle finish(const imaging::sane::ScanResult& r, ScanParams* params)
@@ -76,7 +76,7 @@ void tellScannerFailed(int status)
     const QString text = status == imaging::sane::kStatusNoDevice
                              ? QStringLiteral("スキャナが見つかりません。")
                              : QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。");
-    ui::prompter().message(text, ui::applicationTitle(), ui::Icon::Warning);
+    platform::prompter().message(text, platform::applicationTitle(), platform::Icon::Warning);
 }
 
 }  // namespace

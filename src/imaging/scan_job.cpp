@@ -1,7 +1,7 @@
 #include "imaging/scan_job.h"
 
 #include "imaging/progress_window.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <memory>
 
@@ -65,9 +65,9 @@ sane::ScanResult ScanWithProgress(QWidget* parent, const sane::ScanRequest& requ
     // has been told which one, once in a run.
     const sane::DeviceInfo& was = request.device;
     const sane::DeviceInfo& now = result.device;
-    ui::prompter().message(QStringLiteral("前回選んだスキャナ「%1」が見つかりません。\r\n代わりに「%2」で読み込みます。")
+    platform::prompter().message(QStringLiteral("前回選んだスキャナ「%1」が見つかりません。\r\n代わりに「%2」で読み込みます。")
                                .arg(DeviceLabel(was), DeviceLabel(now)),
-                           ui::applicationTitle(), ui::Icon::Warning);
+                           platform::applicationTitle(), platform::Icon::Warning);
     toldDeviceGone = true;
     r.acceptOtherDevice = true;
     return runScan(parent, r, caption, message);
