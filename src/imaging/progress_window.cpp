@@ -115,6 +115,7 @@ bool RunWithProgress(QWidget* parent, const QString& title, const QString& messa
     bool gaveUp = false;
     QTimer abandonTimer;
     abandonTimer.setSingleShot(true);
+    abandonTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&abandonTimer, &QTimer::timeout, &loop, [&] {
         if (isDone()) return;
         gaveUp = true;

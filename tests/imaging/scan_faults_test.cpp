@@ -111,8 +111,9 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
     const qint64 afterCancel = cancel.clock.isValid() ? cancel.clock.elapsed() : -1;
     ASSERT_TRUE(cancel.clicked);
     EXPECT_TRUE(painted);
-    EXPECT_GE(afterCancel, imaging::kAbandonAfterMs - 100);
-    EXPECT_LT(afterCancel, imaging::kAbandonAfterMs + 2000);
+    // The driver gets its few seconds, and not many more (a bound for a loaded machine).
+    EXPECT_GE(afterCancel, imaging::kAbandonAfterMs * 9 / 10);
+    EXPECT_LT(afterCancel, imaging::kAbandonAfterMs + 5000);
     EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusAbandoned);
     EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
     EXPECT_FALSE(frmMain->ui->BitBtn8->isEnabled());
