@@ -9,6 +9,10 @@
 //                                scans and copies interleaved in rounds, medians and spread
 //   mirabo_copy_bench --page FILE  writes the text-and-photo page to FILE, to look at
 //   mirabo_copy_bench --peak600  peak memory of a colour A4 copy at 600 dpi above idle
+//   mirabo_copy_bench --scale A4|A3 DPI [scan]
+//                                one colour copy (or the scan alone) of that page on the
+//                                test scanner, slider at 0: its time; run it under
+//                                /usr/bin/time -v for the whole process's peak
 //                                (SANE's test scanner)
 #include "app/startup.h"
 #include "imaging/imgkit.h"
@@ -204,6 +208,36 @@ int main(int argc, char** argv)
     const bool peak = argc > 1 && std::strcmp(argv[1], "--peak600") == 0;
     if (argc > 2 && std::strcmp(argv[1], "--page") == 0) return TextAndPhotoPage(300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 
+    if (argc > 3 && std::strcmp(argv[1], "--scale") == 0) {
+        const bool a3 = std::strcmp(argv[2], "A3") == 0;
+        const int dpi = std::atoi(argv[3]);
+        const bool scanOnly = argc > 4 && std::strcmp(argv[4], "scan") == 0;
+        imaging::ScannerConfig config;
+        config.device.name = QStringLiteral("test:0");
+        imaging::SaveScannerConfig(config);
+        frmMain->ReadSizeMode = 4;
+        frmMain->ReadWidthInch = a3 ? 11.69f : 8.27f;
+        frmMain->ReadHeightInch = a3 ? 16.54f : 11.69f;
+        frmMain->DerivePrintSize();
+        frmMain->Color_Dpi = dpi;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (scanOnly) {
+            ScanParams p{};
+            p.Kind = 2;
+            p.Dpi = float(dpi);
+            p.Right = frmMain->ReadWidthInch;
+            p.Bottom = frmMain->ReadHeightInch;
+            ImgKitMemFree(ImgKitScanEasy(frmMain, &p));
+            if (p.Status != 0) return 1;
+        } else {
+            frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+            if (frmMain->ScanParams.Status != 0) return 1;
+        }
+        std::printf("%s %d dpi %s: %.0f ms\n", a3 ? "A3" : "A4", dpi, scanOnly ? "scan" : "copy",
+                    Ms(std::chrono::steady_clock::now() - t0));
+        app::DestroyLastingWindows();
+        return 0;
+    }
     if (peak) {
         frmMain->Color_Dpi = 600;
         const double idle = StatusMiB("VmRSS:");

@@ -3,6 +3,7 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include "imaging/memory_limit.h"
 #include "imaging/scan_rows.h"
 
 #include <QDir>
@@ -290,8 +291,10 @@ void waitForBackendThreads(const ThreadIds& before, Until until, int maxMs)
     }
 }
 
-constexpr int kReaderEndWaitMs = 100;  // a reader's last free and exit take microseconds
-constexpr int kReaderSleepWaitMs = 250;
+// A reader's last free and its exit take microseconds, and it blocks in its write as soon
+// as nobody reads; the bounds are for a loaded machine and a driver that keeps a thread.
+constexpr int kReaderEndWaitMs = 500;
+constexpr int kReaderSleepWaitMs = 2000;
 
 }  // namespace
 
@@ -628,34 +631,62 @@ void prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QStri
 }
 
 constexpr qint64 kReadChunk = qint64(1) << 20;
+constexpr int kDrainMs = 1000;
+
+// How much to ask of sane_read when `left` bytes of the frame remain (-1: not known) and
+// `want` would fit: the read that ends the frame ends the backend's reader thread too,
+// so all but the last byte first, and the last once that thread is gone.
+qint64 holdBackLast(const Session& s, qint64 left, qint64 want)
+{
+    if (left < 0 || want < left) return want;
+    if (left > 1) return left - 1;
+    waitForBackendThreads(s.beforeStart, Until::Gone, kReaderEndWaitMs);
+    return 1;
+}
+
+// After a cancel, what the device still sends of the frame is read and dropped for a
+// moment: a backend's reader that ends by itself is never stopped in the middle of its
+// work, and a stop that comes finds it asleep, not woken by a pipe closed under it.
+void drainFrame(Session& s, qint64 left)
+{
+    std::vector<SANE_Byte> scratch(size_t(64) << 10);
+    QElapsedTimer clock;
+    clock.start();
+    while (left != 0 && clock.elapsed() < kDrainMs) {
+        const qint64 want = holdBackLast(s, left, qint64(scratch.size()));
+        SANE_Int len = 0;
+        if (sane_read(s.handle, scratch.data(), SANE_Int(want), &len) != SANE_STATUS_GOOD) return;
+        if (left > 0) left -= std::min<qint64>(len, left);
+    }
+}
 
 // Reads one frame into the page. SANE_STATUS_GOOD when it is whole.
 int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanProgress& progress,
               qint64 totalBefore, qint64 totalExpected)
 {
     const FrameFormat format{p.format, p.depth, p.bytes_per_line, p.pixels_per_line, p.lines > 0 ? p.lines : -1};
-    if (const int st = page.beginFrame(format); st != 0) return st;
+    if (const int st = page.beginFrame(format); st != 0) {
+        drainFrame(s, p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1);
+        return st;
+    }
     qint64 got = 0;
     for (;;) {
-        if (progress.cancelled.load()) return SANE_STATUS_CANCELLED;
+        if (progress.cancelled.load()) {
+            drainFrame(s, page.bytesLeft());
+            return SANE_STATUS_CANCELLED;
+        }
         const qint64 left = page.bytesLeft();
         if (left == 0) break;  // the whole frame is here
         qint64 room = 0;
         int status = 0;
         uchar* at = page.place(&room, &status);
-        if (!at) return status;
-        qint64 want = std::min(room, kReadChunk);
-        if (left > 0 && want >= left) {
-            // The read that ends the frame ends the backend's reader thread too: all but
-            // the last byte first, the last once that thread is gone.
-            if (left > 1)
-                want = left - 1;
-            else
-                waitForBackendThreads(s.beforeStart, Until::Gone, kReaderEndWaitMs);
+        if (!at) {
+            drainFrame(s, -1);
+            return status;
         }
+        const qint64 want = holdBackLast(s, left, std::min(room, kReadChunk));
         SANE_Int len = 0;
         const SANE_Status st = sane_read(s.handle, at, SANE_Int(want), &len);
-        if (progress.cancelled.load()) return SANE_STATUS_CANCELLED;
         if (st == SANE_STATUS_EOF) break;
         if (st != SANE_STATUS_GOOD) return st;
         if (len > 0) {
@@ -675,6 +706,12 @@ int scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
     for (int frames = 0;;) {
         if (progress.cancelled.load()) return SANE_STATUS_CANCELLED;
         s.beforeStart = processThreads();
+        // A page beyond the limit is refused before the device starts, from the
+        // parameters it announces (checked again once it has started).
+        if (SANE_Parameters ahead{}; frames == 0 && sane_get_parameters(s.handle, &ahead) == SANE_STATUS_GOOD &&
+                                     ahead.lines > 0 && ahead.bytes_per_line > 0 &&
+                                     qint64(ahead.bytes_per_line) * ahead.lines > MaxImageBytes())
+            return kStatusTooLarge;
         SANE_Status st = sane_start(s.handle);
         if (st != SANE_STATUS_GOOD) return st;
         SANE_Parameters p{};
@@ -692,9 +729,11 @@ int scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
     return SANE_STATUS_GOOD;
 }
 
-// Stops a scan that failed or was cancelled, once the backend's threads are safe to stop.
+// Stops a scan that failed or was cancelled, once the backend's threads are safe to stop:
+// gone, or else asleep.
 void cancelScan(Session& s)
 {
+    waitForBackendThreads(s.beforeStart, Until::Gone, kReaderEndWaitMs);
     waitForBackendThreads(s.beforeStart, Until::AsleepOrGone, kReaderSleepWaitMs);
     sane_cancel(s.handle);
 }

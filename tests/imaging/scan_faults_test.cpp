@@ -156,6 +156,9 @@ TEST_F(ScanFaults, ManualCopyWithAFailedScannerSaysSo)
         {"read error", QStringLiteral("pnm\ntest\n"), "SANE_STATUS_IO_ERROR",
          QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。")},
     };
+    // A small bed keeps the preview within the backend's pipe: a read that fails leaves
+    // its reader thread nothing to wait for (its way out of a full pipe is a race of its own).
+    sandbox.setTestConf({{"geometry_max", "geometry_max 20.0"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sandbox.setDllConf(c.dll);
