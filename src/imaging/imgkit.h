@@ -53,6 +53,22 @@ ImgHandle ImgKitScanEasy(QWidget* window, ScanParams* params);
 ImgHandle ImgKitScan(QWidget* window, ScanParams* params);
 int ImgKitScanSelect(QWidget* window);
 
+// The document feeder. ImgKitScanSource: the source chosen with the scanner in the device
+// dialog, 0 the flatbed, 1 the feeder, 2 the feeder reading both sides of each sheet.
+// A stack is scanned with the kind, resolution and area of an easy scan: the scanner reads
+// one page ahead while the caller copies the page before, and one progress window stays
+// up for the whole stack. ImgKitFeederNext gives the next page, or 0 at the end with
+// Status 7 (the feeder is empty), 2 (stopped with "中止") or another failure; a page read
+// whole before "中止" is still given. A device that cannot feed gives one page.
+// ImgKitFeederCopied tells the window how many pages were copied; ImgKitFeederEnd stops
+// the scanner and closes the window.
+struct ImgKitFeeder;
+int ImgKitScanSource();
+ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params);
+ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params);
+void ImgKitFeederCopied(ImgKitFeeder* feeder, int pages);
+void ImgKitFeederEnd(ImgKitFeeder* feeder);
+
 // Images.
 // ImgKitImageSize makes a new image of width × height pixels, smoothly resampled (the
 // source stays as it is); any colour kind; one-bit images are resampled in grey and

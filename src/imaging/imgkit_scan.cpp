@@ -148,10 +148,13 @@ int ImgKitScanSelect(QWidget* window)
     const int current = imaging::sane::ChooseDevice(devices, config.device.name, config.device.vendor,
                                                     config.device.model);
     imaging::DeviceListDialog dialog(window, devices, current);
+    dialog.setSelectedSource(config.source);
+    dialog.setSourceLookup([window](const imaging::sane::DeviceInfo& d) { return imaging::SourcesWithProgress(window, d); });
     if (platform::prompter().showModal(&dialog) != QDialog::Accepted) return 0;
     const int chosen = dialog.selectedIndex();
     if (chosen < 0) return 0;
     config.device = devices[size_t(chosen)];
+    config.source = dialog.selectedSource();
     imaging::SaveScannerConfig(config);
     return 1;
 }

@@ -110,6 +110,23 @@ int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
     return 0;
 }
 
+std::optional<Source> ClassifySource(const QString& name)
+{
+    const QString l = name.toLower();
+    if (l.contains(u"duplex")) return Source::FeederDuplex;
+    if (l.contains(u"adf") || l.contains(u"feeder")) return Source::Feeder;
+    for (const char* glass : {"flatbed", "flat bed", "normal", "document table", "platen", "glass"})
+        if (l.contains(QLatin1String(glass))) return Source::Flatbed;
+    return std::nullopt;  // film, slides, transparency units
+}
+
+QString ChooseSourceName(const QStringList& offered, Source source)
+{
+    for (const QString& o : offered)
+        if (ClassifySource(o) == source) return o;
+    return {};
+}
+
 namespace {
 
 // The samples of one channel of a row as bytes (depth 8 or 16; 16 keeps the high byte).
@@ -513,6 +530,8 @@ public:
         return v;
     }
 
+    SANE_Handle handle() const { return h_; }
+
     SANE_Unit unit(int i) const
     {
         const auto* d = desc(i);
@@ -565,12 +584,24 @@ struct Prepared {
     QRectF bed;   // inches
 };
 
-// Sets mode, depth, resolution and area. Returns false for an option the device refuses
-// that the scan cannot do without (none so far: a device may lack any of them).
+// Puts the device on the source asked for, when it offers a choice: also back on the
+// flatbed after a stack from the feeder. The source comes first, as the bed and the
+// resolutions may depend on it.
+void setSource(const Options& o, Source source)
+{
+    const int i = o.find(SANE_NAME_SCAN_SOURCE);
+    if (i <= 0 || !o.settable(i)) return;
+    const QString name = ChooseSourceName(o.strings(i), source);
+    if (!name.isEmpty()) o.setString(i, name);
+}
+
+// Sets source, mode, depth, resolution and area (a device may lack any of them), then the
+// overrides.
 void prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QString, QString>>& overrides,
              Prepared* out)
 {
     Options o(s.handle);
+    setSource(o, r.source);
     const int modeOpt = o.find(SANE_NAME_SCAN_MODE);
     if (modeOpt > 0 && o.settable(modeOpt)) {
         const QStringList offered = o.strings(modeOpt);
@@ -738,6 +769,34 @@ void cancelScan(Session& s)
     sane_cancel(s.handle);
 }
 
+// Finds the device asked for (or the one still open) and opens it. SANE_STATUS_GOOD, or
+// kStatusNoDevice, kStatusDeviceGone, kStatusCannotOpen or SANE_STATUS_CANCELLED with the
+// device closed.
+int openRequested(Session& s, const ScanRequest& request, ScanProgress& progress, DeviceInfo* used)
+{
+    if (!ensureInit()) return kStatusNoDevice;
+    if (s.handle && (request.device.name.isEmpty() || request.device.name == s.handleName)) {
+        // The device of the last scan is still open: no probing (network backends take
+        // seconds). A device that went away fails at its start and is closed.
+        *used = s.handleInfo;
+        return SANE_STATUS_GOOD;
+    }
+    const std::vector<DeviceInfo> devices = listDevices();
+    bool remembered = true;
+    const int index =
+        ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model, &remembered);
+    if (index < 0) return kStatusNoDevice;
+    *used = devices[size_t(index)];
+    if (!remembered && !request.acceptOtherDevice) return kStatusDeviceGone;  // said before another is used
+    const int status = openDevice(s, used->name, progress);
+    if (status != SANE_STATUS_GOOD) {
+        closeDevice(s);
+        return status == SANE_STATUS_CANCELLED ? status : kStatusCannotOpen;
+    }
+    s.handleInfo = *used;
+    return SANE_STATUS_GOOD;
+}
+
 ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& progress,
                       const std::vector<std::pair<QString, QString>>& overrides)
 {
@@ -747,37 +806,11 @@ ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& prog
         result.status = kStatusBadRequest;
         return result;
     }
-    if (!ensureInit()) {
-        result.status = kStatusNoDevice;
+    if (const int status = openRequested(s, request, progress, &result.device); status != SANE_STATUS_GOOD) {
+        result.status = status;
         return result;
     }
-    if (s.handle && (request.device.name.isEmpty() || request.device.name == s.handleName)) {
-        // The device of the last scan is still open: no probing (network backends take
-        // seconds). A device that went away fails at its start and is closed.
-        result.device = s.handleInfo;
-    } else {
-        const std::vector<DeviceInfo> devices = listDevices();
-        bool remembered = true;
-        const int index = ChooseDevice(devices, request.device.name, request.device.vendor,
-                                       request.device.model, &remembered);
-        if (index < 0) {
-            result.status = kStatusNoDevice;
-            return result;
-        }
-        result.device = devices[size_t(index)];
-        if (!remembered && !request.acceptOtherDevice) {
-            result.status = kStatusDeviceGone;  // the caller says so before using another
-            return result;
-        }
-    }
-
-    int status = openDevice(s, result.device.name, progress);
-    if (status != SANE_STATUS_GOOD) {
-        result.status = status == SANE_STATUS_CANCELLED ? status : kStatusCannotOpen;
-        closeDevice(s);
-        return result;
-    }
-    s.handleInfo = result.device;
+    int status = SANE_STATUS_GOOD;
 
     Prepared prep;
     prepare(s, request, overrides, &prep);
@@ -843,6 +876,130 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
     }
     progress.permille.store(1000);
     return result;
+}
+
+// ----- The document feeder -----
+
+std::vector<Source> SourcesOf(const DeviceInfo& device)
+{
+    const std::shared_ptr<Session> s = currentSession(nullptr);
+    std::lock_guard g(s->lock);
+    ScanProgress progress;
+    ScanRequest request;
+    request.device = device;
+    request.acceptOtherDevice = true;
+    DeviceInfo used;
+    if (openRequested(*s, request, progress, &used) != SANE_STATUS_GOOD) return {};
+    const Options o(s->handle);
+    const int i = o.find(SANE_NAME_SCAN_SOURCE);
+    std::vector<Source> out;
+    if (i > 0) {
+        const QStringList offered = o.strings(i);
+        for (Source k : {Source::Flatbed, Source::Feeder, Source::FeederDuplex})
+            if (!ChooseSourceName(offered, k).isEmpty()) out.push_back(k);
+    }
+    if (out.empty()) out.push_back(Source::Flatbed);
+    return out;
+}
+
+namespace {
+
+// True when the device now takes its pages from the feeder.
+bool onFeeder(const Options& o)
+{
+    const int i = o.find(SANE_NAME_SCAN_SOURCE);
+    const auto* d = o.desc(i);
+    if (!d || d->type != SANE_TYPE_STRING || d->size <= 0) return false;
+    std::vector<char> buf(size_t(d->size) + 1, 0);
+    if (sane_control_option(o.handle(), i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
+        return false;
+    const auto source = ClassifySource(QString::fromUtf8(buf.data()));
+    return source == Source::Feeder || source == Source::FeederDuplex;
+}
+
+FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgress& progress,
+                              const std::vector<std::pair<QString, QString>>& overrides,
+                              const std::function<bool(ScanResult&&)>& page)
+{
+    FeederResult out;
+    if (!std::isfinite(request.dpi) || !(request.areaInches.width() > 0 && request.areaInches.height() > 0)) {
+        out.status = kStatusBadRequest;
+        return out;
+    }
+    DeviceInfo device;
+    int status = openRequested(s, request, progress, &device);
+    if (status != SANE_STATUS_GOOD) {
+        out.status = status;
+        return out;
+    }
+    Prepared prep;
+    prepare(s, request, overrides, &prep);
+    // A device that cannot feed (the source asked for is not there) gives its one page.
+    const bool fed = onFeeder(Options(s.handle));
+
+    int attempts = 0;
+    for (;;) {
+        progress.permille.store(-1);
+        ++attempts;
+        PageAssembler assembler;
+        status = scanOnce(s, progress, assembler);
+        // A busy device at the first page is tried again, as for a single scan.
+        if (wantsRetry(SANE_Status(status)) && out.pages == 0 && attempts < kBusyAttempts) {
+            cancelScan(s);
+            if (pause(progress, kBusyPauseMs)) continue;
+            status = SANE_STATUS_CANCELLED;
+        }
+        if (status == SANE_STATUS_GOOD && progress.cancelled.load()) status = SANE_STATUS_CANCELLED;
+        if (status != SANE_STATUS_GOOD) break;
+        ScanResult r;
+        r.image = ToModeImage(assembler.take(), request.mode);
+        if (r.image.isNull()) {
+            status = SANE_STATUS_UNSUPPORTED;
+            break;
+        }
+        r.status = SANE_STATUS_GOOD;
+        r.device = device;
+        r.dpi = prep.dpi;
+        r.areaInches = prep.area;
+        r.bedInches = prep.bed;
+        r.attempts = attempts;
+        progress.permille.store(1000);
+        ++out.pages;
+        if (!page(std::move(r))) {
+            status = SANE_STATUS_CANCELLED;
+            break;
+        }
+        if (!fed) {
+            status = SANE_STATUS_NO_DOCS;
+            break;
+        }
+    }
+    // The stack ends with one cancel, once the backend's reader is safe to stop.
+    cancelScan(s);
+    if (status != SANE_STATUS_NO_DOCS) closeDevice(s);  // the next scan opens it afresh
+    out.status = status;
+    return out;
+}
+
+}  // namespace
+
+FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
+                        const std::function<bool(ScanResult&&)>& page)
+{
+    const std::shared_ptr<Session> s = currentSession(&progress);
+    std::vector<std::pair<QString, QString>> overrides;
+    {
+        Registry& r = registry();
+        std::lock_guard g(r.lock);
+        overrides = r.overrides;
+    }
+    std::lock_guard g(s->lock);
+    FeederResult out = scanFeederLocked(*s, request, progress, overrides, page);
+    if (leaveSession(s)) {
+        closeDevice(*s);
+        out.status = kStatusAbandoned;
+    }
+    return out;
 }
 
 void CancelScan(ScanProgress& progress) { progress.cancelled.store(true); }

@@ -52,6 +52,14 @@ sane::ScanResult runScan(QWidget* parent, const sane::ScanRequest& request, cons
 
 bool toldDeviceGone = false;  // once per run
 
+void tellDeviceGone(const sane::DeviceInfo& was, const sane::DeviceInfo& now)
+{
+    platform::prompter().message(QStringLiteral("前回選んだスキャナ「%1」が見つかりません。\r\n代わりに「%2」で読み込みます。")
+                                     .arg(DeviceLabel(was), DeviceLabel(now)),
+                                 platform::applicationTitle(), platform::Icon::Warning);
+    toldDeviceGone = true;
+}
+
 }  // namespace
 
 sane::ScanResult ScanWithProgress(QWidget* parent, const sane::ScanRequest& request,
@@ -63,14 +71,21 @@ sane::ScanResult ScanWithProgress(QWidget* parent, const sane::ScanRequest& requ
     if (result.status != sane::kStatusDeviceGone) return result;
     // The remembered scanner is not there: a page from another comes only after the user
     // has been told which one, once in a run.
-    const sane::DeviceInfo& was = request.device;
-    const sane::DeviceInfo& now = result.device;
-    platform::prompter().message(QStringLiteral("前回選んだスキャナ「%1」が見つかりません。\r\n代わりに「%2」で読み込みます。")
-                               .arg(DeviceLabel(was), DeviceLabel(now)),
-                           platform::applicationTitle(), platform::Icon::Warning);
-    toldDeviceGone = true;
+    tellDeviceGone(request.device, result.device);
     r.acceptOtherDevice = true;
     return runScan(parent, r, caption, message);
+}
+
+void CheckRememberedDevice(QWidget* parent, sane::ScanRequest* request)
+{
+    if (!toldDeviceGone && !request->device.name.isEmpty()) {
+        const auto devices = ListDevicesWithProgress(parent);
+        bool remembered = true;
+        const int index = sane::ChooseDevice(devices, request->device.name, request->device.vendor,
+                                             request->device.model, &remembered);
+        if (index >= 0 && !remembered) tellDeviceGone(request->device, devices[size_t(index)]);
+    }
+    request->acceptOtherDevice = true;
 }
 
 QString DeviceLabel(const sane::DeviceInfo& device)
@@ -91,6 +106,17 @@ std::vector<sane::DeviceInfo> ListDevicesWithProgress(QWidget* parent)
     RunWithProgress(parent, QStringLiteral("スキャナの選択"), QStringLiteral("スキャナを探しています…"),
                     [devices] { *devices = sane::ListDevices(); }, options);
     return *devices;
+}
+
+std::vector<sane::Source> SourcesWithProgress(QWidget* parent, const sane::DeviceInfo& device)
+{
+    std::vector<sane::Source> sources;
+    ProgressOptions options;
+    options.cancellable = false;
+    options.showAfterMs = 300;
+    RunWithProgress(parent, QStringLiteral("スキャナの選択"), QStringLiteral("スキャナを調べています…"),
+                    [&] { sources = sane::SourcesOf(device); }, options);
+    return sources;
 }
 
 }  // namespace imaging

@@ -23,6 +23,11 @@ constexpr int kAbandonAfterMs = 3000;
 sane::ScanResult ScanWithProgress(QWidget* parent, const sane::ScanRequest& request,
                                   const QString& caption, const QString& message);
 
+// For scans that do not go through ScanWithProgress (the feeder): tells, once in a run,
+// when the remembered scanner is not found and which one is used instead, then lets the
+// request use it.
+void CheckRememberedDevice(QWidget* parent, sane::ScanRequest* request);
+
 // "maker model (name)", or the name alone.
 QString DeviceLabel(const sane::DeviceInfo& device);
 // The next missing remembered scanner is told again (tests).
@@ -30,5 +35,8 @@ void ForgetDeviceGoneNotice();
 
 // The devices found; the window appears only when probing takes long.
 std::vector<sane::DeviceInfo> ListDevicesWithProgress(QWidget* parent);
+
+// The sources a device offers (opening it); the window appears only when that takes long.
+std::vector<sane::Source> SourcesWithProgress(QWidget* parent, const sane::DeviceInfo& device);
 
 }  // namespace imaging
