@@ -209,6 +209,9 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[1], "--page") == 0) return TextAndPhotoPage(300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 
     if (argc > 1 && std::strcmp(argv[1], "--size-header") == 0) {
+        std::printf("Colour copies on SANE's test scanner, each in a process of its own: the time of the whole copy "
+                    "(scan, adjustment, print job) and the peak resident memory of the process, whole and above the "
+                    "idle program, in MiB and in pages.\n\n");
         std::printf("| colour copy | dpi | page MiB | copy ms | peak of the process MiB | pages | above idle MiB | pages |\n"
                     "|---|---|---|---|---|---|---|---|\n");
         return 0;
