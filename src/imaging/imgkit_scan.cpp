@@ -13,15 +13,13 @@
 
 namespace {
 
-constexpr int kStatusCancelled = 2;  // SANE_STATUS_CANCELLED
-
 bool modeOfKind(int kind, imaging::sane::Mode* mode)
 {
     switch (kind) {
-    case 0: *mode = imaging::sane::Mode::LineArt; return true;
-    case 1: *mode = imaging::sane::Mode::Gray; return true;
-    case 2:
-    case 3: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
+    case kScanBlackAndWhite: *mode = imaging::sane::Mode::LineArt; return true;
+    case kScanGrey: *mode = imaging::sane::Mode::Gray; return true;
+    case kScanColourHigh:
+    case kScanColourDraft: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
     default: return false;
     }
 }
@@ -86,7 +84,7 @@ ImgHandle ImgKitScan(QWidget* window, ScanParams* params)
         return 0;
     }
     if (platform::prompter().showModal(&dialog) != QDialog::Accepted) {
-        params->Status = kStatusCancelled;
+        params->Status = kScanStatusCancelled;
         return 0;
     }
     imaging::sane::ScanRequest r;
