@@ -14,15 +14,13 @@
 
 namespace {
 
-constexpr int kStatusCancelled = 2;  // SANE_STATUS_CANCELLED
-
 bool modeOfKind(int kind, imaging::sane::Mode* mode)
 {
     switch (kind) {
-    case 0: *mode = imaging::sane::Mode::LineArt; return true;
-    case 1: *mode = imaging::sane::Mode::Gray; return true;
-    case 2:
-    case 3: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
+    case kScanBlackAndWhite: *mode = imaging::sane::Mode::LineArt; return true;
+    case kScanGrey: *mode = imaging::sane::Mode::Gray; return true;
+    case kScanColourHigh:
+    case kScanColourDraft: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
     default: return false;
     }
 }
@@ -72,7 +70,7 @@ ImgHandle finish(const imaging::sane::ScanResult& r, ScanParams* params)
 // library says why first; a cancel by the user needs no word.
 void tellScannerFailed(int status)
 {
-    if (status == kStatusCancelled || status == imaging::sane::kStatusTooLarge) return;
+    if (status == kScanStatusCancelled || status == imaging::sane::kStatusTooLarge) return;
     const QString text = status == imaging::sane::kStatusNoDevice
                              ? QStringLiteral("スキャナが見つかりません。")
                              : QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。");
@@ -112,7 +110,7 @@ ImgHandle ImgKitScan(QWidget* window, ScanParams* params)
         return 0;
     }
     if (platform::prompter().showModal(&dialog) != QDialog::Accepted) {
-        params->Status = kStatusCancelled;
+        params->Status = kScanStatusCancelled;
         return 0;
     }
     imaging::sane::ScanRequest r;

@@ -1,5 +1,6 @@
 #include "imaging/scan_job.h"
 
+#include "imaging/imgkit.h"
 #include "imaging/progress_window.h"
 #include "platform/prompter.h"
 
@@ -43,8 +44,8 @@ sane::ScanResult runScan(QWidget* parent, const sane::ScanRequest& request, cons
         return result;
     }
     result = std::move(job->result);
-    if (!finished && result.status == 0) {  // cancelled as the last byte arrived
-        result.status = 2;                   // SANE_STATUS_CANCELLED
+    if (!finished && result.status == kScanStatusGood) {  // cancelled as the last byte arrived
+        result.status = kScanStatusCancelled;
         result.image = QImage();
     }
     return result;
