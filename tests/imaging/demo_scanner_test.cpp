@@ -25,12 +25,16 @@ TEST(DemoScanner, ScansALightSamplePage)
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QString page = dir.filePath(QStringLiteral("demo_page.ppm"));
-    ASSERT_TRUE(QFileInfo(page).size() > 0);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("MIRABO_DEMO_PAGE='") + page));
+    const QString svg = root + QStringLiteral("/data/sane/demo_page.svg");
+    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(said.contains(QStringLiteral("MIRABO_DEMO_PAGE='") + page)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("MIRABO_DEMO_PAGE_SVG='") + svg)) << said.toStdString();
     {
         testenv::ScopedEnv demo("MIRABO_DEMO_PAGE", page.toLocal8Bit());
-        imaging::UseDemoScannerPage();
+        testenv::ScopedEnv demoSvg("MIRABO_DEMO_PAGE_SVG", svg.toLocal8Bit());
+        imaging::UseDemoScannerPage();  // renders the page
     }
+    ASSERT_GT(QFileInfo(page).size(), 0);
     imaging::ScannerConfig c;
     c.device.name = QStringLiteral("pnm:0");
     ASSERT_TRUE(imaging::SaveScannerConfig(c));
