@@ -540,6 +540,42 @@ void HorizontalResample(const uchar* s, uchar* d, const Taps& t, int dstW)
     }
 }
 
+#ifdef HAVE_SSSE3_PATH
+// The grey case of a reduction, where each output pixel sums many taps: eight taps a step.
+__attribute__((target("avx2"))) void HorizontalResample1Avx2(const uchar* s, uchar* d, const Taps& t, int dstW)
+{
+    for (int x = 0; x < dstW; ++x) {
+        const int32_t* w = t.weight.data() + t.offset[size_t(x)];
+        const uchar* p = s + t.start[size_t(x)];
+        const int n = t.count[size_t(x)];
+        int32_t acc = 0;
+        int k = 0;
+        if (n >= 8) {
+            __m256i sum = _mm256_setzero_si256();
+            for (; k + 8 <= n; k += 8) {
+                const __m256i px = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)));
+                sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k))));
+            }
+            __m128i four = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+            four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0x4E));
+            four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0xB1));
+            acc = _mm_cvtsi128_si32(four);
+        }
+        for (; k < n; ++k) acc += w[k] * p[k];
+        const int32_t v = (acc + (1 << (kWeightBits - 1))) >> kWeightBits;
+        d[x] = uchar(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+#endif
+
+void HorizontalResampleGrey(const uchar* s, uchar* d, const Taps& t, int dstW)
+{
+#ifdef HAVE_SSSE3_PATH
+    if (HasAvx2()) return HorizontalResample1Avx2(s, d, t, dstW);
+#endif
+    HorizontalResample<1>(s, d, t, dstW);
+}
+
 // The resize of a source given row by row: row(y, buffer) returns the bytes of source row
 // y, either its own or written into `buffer` (sw × ch bytes). The destination is `dst`, of
 // the same channels.
@@ -578,7 +614,7 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
             }
             if (!sameWidth) {
                 if (ch == 1)
-                    HorizontalResample<1>(mid.data(), d, tx, width);
+                    HorizontalResampleGrey(mid.data(), d, tx, width);
                 else if (ch == 3)
                     HorizontalResample<3>(mid.data(), d, tx, width);
                 else

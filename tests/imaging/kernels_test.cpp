@@ -157,6 +157,21 @@ TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
     for (int x = 1; x < 3; ++x) EXPECT_EQ(half.constScanLine(0)[x], 50);
 }
 
+// The grey resize (vector loops for the many taps of a reduction) against the colour one
+// on the same values in every channel: the same numbers.
+TEST(Kernels, GreyResizeEqualsTheColourPathOnTheSameValues)
+{
+    const QImage grey = fixtures::Random(1201, 803, QImage::Format_Grayscale8, 9);
+    const QImage rgb = grey.convertToFormat(QImage::Format_RGB888);
+    for (QSize size : {QSize(97, 61), QSize(300, 803), QSize(1201, 200), QSize(1500, 900), QSize(13, 7)}) {
+        const QImage g = imaging::Resized(grey, size.width(), size.height());
+        const QImage c = imaging::Resized(rgb, size.width(), size.height());
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_EQ(g.constScanLine(y)[x], c.constScanLine(y)[3 * x]) << size.width() << "x" << size.height() << " at " << x << "," << y;
+    }
+}
+
 // One-bit pages unpacked by the resize against Qt's conversion to grey resized: the same
 // bytes, for both bit orders, palettes of either sense (a colour one too), widths that
 // end inside a byte, the same size (the unpacked page itself), reductions and
