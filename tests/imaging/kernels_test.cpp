@@ -244,11 +244,15 @@ TEST(Kernels, ResultsKeepTheFillerBytesOfTheSource)
 TEST(Kernels, ReleasedResultBuffersAreReused)
 {
     const QImage src = fixtures::Random(2000, 1000, QImage::Format_Grayscale8);
+    // Buffers of other sizes released before: the pool is full, and the latest still stays.
+    for (int i = 0; i < 12; ++i) imaging::NewImage(1500 + i, 1000, QImage::Format_Grayscale8);
     const uchar* first = nullptr;
     {
         const QImage a = imaging::Blur(src);
         first = a.constBits();
     }
+    // Memory taken meanwhile would take the place of a buffer given back to the system.
+    std::vector<uchar> elsewhere(size_t(src.sizeInBytes()), 1);
     const QImage b = imaging::Blur(src);
     EXPECT_EQ(b.constBits(), first);
 }
