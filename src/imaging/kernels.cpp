@@ -576,6 +576,28 @@ void HorizontalResampleGrey(const uchar* s, uchar* d, const Taps& t, int dstW)
     HorizontalResample<1>(s, d, t, dstW);
 }
 
+// Three-channel rows of a reduction: the channels apart, each resized as a grey row, and
+// put together again; `planes` is the caller's scratch space.
+void HorizontalResampleRgb(const uchar* s, uchar* d, const Taps& t, int srcW, int dstW, std::vector<uchar>& planes)
+{
+#ifdef HAVE_SSSE3_PATH
+    if (HasAvx2() && t.weight.size() >= 8 * size_t(dstW)) {
+        planes.resize(3 * (size_t(srcW) + size_t(dstW)));
+        uchar* in[3] = {planes.data(), planes.data() + srcW, planes.data() + 2 * size_t(srcW)};
+        uchar* out = planes.data() + 3 * size_t(srcW);
+        for (int x = 0; x < srcW; ++x)
+            for (int c = 0; c < 3; ++c) in[c][x] = s[3 * qsizetype(x) + c];
+        for (int c = 0; c < 3; ++c) HorizontalResample1Avx2(in[c], out + size_t(c) * size_t(dstW), t, dstW);
+        for (int x = 0; x < dstW; ++x)
+            for (int c = 0; c < 3; ++c) d[3 * qsizetype(x) + c] = out[size_t(c) * size_t(dstW) + size_t(x)];
+        return;
+    }
+#endif
+    (void)srcW;
+    (void)planes;
+    HorizontalResample<3>(s, d, t, dstW);
+}
+
 // The resize of a source given row by row: row(y, buffer) returns the bytes of source row
 // y, either its own or written into `buffer` (sw × ch bytes). The destination is `dst`, of
 // the same channels.
@@ -598,6 +620,7 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
         std::vector<int32_t> acc(static_cast<size_t>(sn));
         std::vector<uchar> mid(static_cast<size_t>(sn));
         std::vector<uchar> given(static_cast<size_t>(sn));
+        std::vector<uchar> planes;
         for (int y = y0; y < y1; ++y) {
             const int first = ty.start[size_t(y)];
             const int count = ty.count[size_t(y)];
@@ -616,7 +639,7 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
                 if (ch == 1)
                     HorizontalResampleGrey(mid.data(), d, tx, width);
                 else if (ch == 3)
-                    HorizontalResample<3>(mid.data(), d, tx, width);
+                    HorizontalResampleRgb(mid.data(), d, tx, sw, width, planes);
                 else
                     HorizontalResample<4>(mid.data(), d, tx, width);
             }

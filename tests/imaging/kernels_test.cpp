@@ -157,18 +157,22 @@ TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
     for (int x = 1; x < 3; ++x) EXPECT_EQ(half.constScanLine(0)[x], 50);
 }
 
-// The grey resize (vector loops for the many taps of a reduction) against the colour one
-// on the same values in every channel: the same numbers.
-TEST(Kernels, GreyResizeEqualsTheColourPathOnTheSameValues)
+// The grey and 24-bit resizes (vector loops for the many taps of a reduction) against the
+// 32-bit one (plain loops) on the same values: the same numbers.
+TEST(Kernels, ResizeOfEveryLayoutGivesTheSameNumbers)
 {
     const QImage grey = fixtures::Random(1201, 803, QImage::Format_Grayscale8, 9);
-    const QImage rgb = grey.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = fixtures::Random(1201, 803, QImage::Format_RGB888, 10);
     for (QSize size : {QSize(97, 61), QSize(300, 803), QSize(1201, 200), QSize(1500, 900), QSize(13, 7)}) {
-        const QImage g = imaging::Resized(grey, size.width(), size.height());
-        const QImage c = imaging::Resized(rgb, size.width(), size.height());
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                ASSERT_EQ(g.constScanLine(y)[x], c.constScanLine(y)[3 * x]) << size.width() << "x" << size.height() << " at " << x << "," << y;
+        const int w = size.width(), h = size.height();
+        const QImage g = imaging::Resized(grey, w, h), g32 = imaging::Resized(grey.convertToFormat(QImage::Format_RGB32), w, h);
+        const QImage c = imaging::Resized(rgb, w, h), c32 = imaging::Resized(rgb.convertToFormat(QImage::Format_RGB32), w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(qRgb(g.constScanLine(y)[x], g.constScanLine(y)[x], g.constScanLine(y)[x]), g32.pixel(x, y))
+                    << w << "x" << h << " at " << x << "," << y;
+                ASSERT_EQ(c.pixel(x, y), c32.pixel(x, y)) << w << "x" << h << " at " << x << "," << y;
+            }
     }
 }
 
