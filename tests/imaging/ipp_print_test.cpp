@@ -103,7 +103,7 @@ protected:
     {
         return QTest::qWaitFor(
             [&] {
-                for (const QString& m : prompter.script().messages)
+                for (const QString& m : prompter.script().messageTexts())
                     if (m.contains(part)) return true;
                 return false;
             },
@@ -153,7 +153,7 @@ TEST_F(IppPrintTest, A4CopyIsCentredOnTheSheet)
     EXPECT_NEAR(p.darkBoxMm.height(), 285.7, 0.1 + 25.4 / p.ydpi);
     EXPECT_NEAR(p.darkBoxMm.top(), 297 - p.darkBoxMm.bottom(), 1.0);
     imaging::printing::WaitForFollowUps(30000);
-    EXPECT_TRUE(prompter.script().messages.isEmpty()) << prompter.script().messages.join('\n').toStdString();
+    EXPECT_TRUE(prompter.script().messages.empty()) << prompter.script().messageTexts().join('\n').toStdString();
 }
 
 // The sheet is the queue's default: Letter on a Letter queue, for the driverless queue and
@@ -245,8 +245,8 @@ TEST_F(IppPrintTest, StoppedQueueIsSaid)
     print(image, PrintRect{0, 0, 500, 500});
     ImgKitMemFree(image);
     EXPECT_TRUE(waitForMessage(QStringLiteral("停止"), imaging::printing::kFollowMs + 5000));
-    ASSERT_EQ(prompter.script().messages.size(), 1);
-    EXPECT_TRUE(prompter.script().messages[0].contains(queue));
+    ASSERT_EQ(prompter.script().messages.size(), 1u);
+    EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
     EXPECT_EQ(jobsHeld(), 1);  // nothing lost
 }
 
@@ -260,8 +260,8 @@ TEST_F(IppPrintTest, RejectingQueueIsSaid)
     ImgKitMemFree(image);
     EXPECT_TRUE(waitForMessage(QStringLiteral("受け付けていません"), imaging::printing::kSubmitMs));
     imaging::printing::WaitForFollowUps(30000);
-    ASSERT_EQ(prompter.script().messages.size(), 1);
-    EXPECT_TRUE(prompter.script().messages[0].contains(queue));
+    ASSERT_EQ(prompter.script().messages.size(), 1u);
+    EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
 }
 
 // The printer's own process stops while it has the job: a message naming the printer in
@@ -323,8 +323,8 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
         ::kill(pid, SIGCONT);
         EXPECT_LT(t.elapsed(), 15000);
         EXPECT_LT(longestGap, 1000);
-        ASSERT_EQ(prompter.script().messages.size(), 1);
-        EXPECT_TRUE(prompter.script().messages[0].contains(imaging::cups::ServerName()));
+        ASSERT_EQ(prompter.script().messages.size(), 1u);
+        EXPECT_TRUE(prompter.script().messages[0].text.contains(imaging::cups::ServerName()));
         QThread::msleep(2000);
         EXPECT_EQ(testenv::SpoolFiles(spool), before);
     }

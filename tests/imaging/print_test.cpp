@@ -151,8 +151,8 @@ TEST_F(NoPrinterTest, PageGoesToAPdfFileInTheCurrentFolder)
     const QStringList files = QDir(dir.path()).entryList({QStringLiteral("ミラボ印刷-*.pdf")});
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(QDir(dir.path()).filePath(files[0]), pdfFile);
-    ASSERT_EQ(prompter.script().messages.size(), 1);
-    EXPECT_TRUE(prompter.script().messages[0].contains(pdfFile));
+    ASSERT_EQ(prompter.script().messages.size(), 1u);
+    EXPECT_TRUE(prompter.script().messages[0].text.contains(pdfFile));
     double fill = 0;
     const QRectF box = PrintedBoxCm(pdfFile, &fill);
     EXPECT_NEAR(box.left(), 5.5 + 1.0, 0.05);
@@ -165,7 +165,7 @@ TEST_F(NoPrinterTest, PageGoesToAPdfFileInTheCurrentFolder)
     ImgKitMemFree(image);
     EXPECT_NE(imaging::LastFallbackPdf(), pdfFile);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("ミラボ印刷-*.pdf")}).size(), 2);
-    EXPECT_EQ(prompter.script().messages.size(), 1);
+    EXPECT_EQ(prompter.script().messages.size(), 1u);
 }
 
 // The file is created new: a link planted under the name it would take is never followed
@@ -194,8 +194,8 @@ TEST_F(NoPrinterTest, TheFileIsCreatedExclusively)
     prompter.script().messages.clear();
     ASSERT_TRUE(PrintPage(image, PrintRect{0, 0, 1000, 500}));
     ImgKitMemFree(image);
-    ASSERT_EQ(prompter.script().messages.size(), 1);
-    EXPECT_TRUE(prompter.script().messages[0].contains(QStringLiteral("作成できませんでした")));
+    ASSERT_EQ(prompter.script().messages.size(), 1u);
+    EXPECT_TRUE(prompter.script().messages[0].text.contains(QStringLiteral("作成できませんでした")));
 }
 
 TEST_F(NoPrinterTest, ZeroAndReleasedHandlesFail)
