@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -123,6 +124,13 @@ void setText(QLineEdit* edit, const QString& text)
         edit->setText(text);
     }
     if (Binding* b = bindingOf(edit, false); b && b->change) b->change(edit);
+}
+
+bool swallowEscape(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) return false;
+    event->accept();
+    return true;
 }
 
 int tagOf(const QObject* control)

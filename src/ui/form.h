@@ -11,6 +11,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
@@ -60,6 +61,10 @@ void bindPress(W* w, T* self, void (T::*fn)(QObject*))
 void setChecked(QAbstractButton* button, bool on);
 // Runs the edit's change handler when the text differs from the present one.
 void setText(QLineEdit* edit, const QString& text);
+
+// For the dialogs whose buttons do not answer to the Escape key: true when the key was
+// Escape and has been swallowed; any other key is left to the dialog.
+bool swallowEscape(QKeyEvent* event);
 
 // The integer tag of a control ("tag" property; 0 when none is set).
 int tagOf(const QObject* control);

@@ -102,11 +102,7 @@ void TFSizeDialog::showEvent(QShowEvent* event)
 void TFSizeDialog::keyPressEvent(QKeyEvent* event)
 {
     // No button answers to the Escape key.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ui::swallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 void TFSizeDialog::reject() { done(ui::mrCancel); }

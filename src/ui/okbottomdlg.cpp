@@ -69,9 +69,5 @@ void TOKBottomDlg::OKBtnClick(QObject*)
 void TOKBottomDlg::keyPressEvent(QKeyEvent* event)
 {
     // There is no cancel button, so Escape does not close the dialog; the close box does.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ui::swallowEscape(event)) QDialog::keyPressEvent(event);
 }

@@ -99,11 +99,7 @@ void TOptionDialog::showEvent(QShowEvent* event)
 void TOptionDialog::keyPressEvent(QKeyEvent* event)
 {
     // No button answers to the Escape key.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ui::swallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 void TOptionDialog::reject() { done(ui::mrCancel); }

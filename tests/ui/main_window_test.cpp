@@ -236,3 +236,16 @@ TEST_F(MainWindow, CloseBoxesPopupMenuAndScrollBarAreIgnoredWhileBusy)
     EXPECT_TRUE(frmMain->close());
     EXPECT_EQ(prompter->quitCalls, 1);
 }
+
+TEST_F(MainWindow, EscapeClosesNeitherDialogWhoseButtonsDoNotAnswerToIt)
+{
+    start();
+    TOKBottomDlg quality;
+    for (QDialog* d : {static_cast<QDialog*>(FSizeDialog), static_cast<QDialog*>(OptionDialog),
+                       static_cast<QDialog*>(&quality)}) {
+        d->show();
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible()) << d->metaObject()->className();
+        d->hide();
+    }
+}
