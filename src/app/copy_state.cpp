@@ -2,6 +2,8 @@
 
 #include "app/convert.h"
 
+#include <cmath>
+
 namespace app {
 
 const std::array<ReadSize, 3> ReadSizeTable{{
@@ -63,6 +65,16 @@ long double ProportionalCm(double leadingCm, float leadingInch, float otherInch)
     constexpr long double f = static_cast<long double>(2.54);
     const double k = static_cast<double>(leadingCm / (static_cast<long double>(leadingInch) * f));
     return static_cast<long double>(otherInch) * k * f;
+}
+
+QString FollowingCm(double leadingCm, float leadingInch, float otherInch)
+{
+    if (!(leadingInch > 0))
+        throw ConvertError(QStringLiteral("読込サイズが 0 のため、比率を計算できません"));
+    const long double cm = ProportionalCm(leadingCm, leadingInch, otherInch);
+    if (!std::isfinite(cm))
+        throw ConvertError(QStringLiteral("読込サイズが小さすぎるため、比率を計算できません"));
+    return FormatFixed2(cm);
 }
 
 }  // namespace app

@@ -25,18 +25,6 @@ namespace {
 
 const QString kListTitle = QStringLiteral("標準サイズ一覧");
 
-// The size that follows the leading one in the proportions of the read area. A read area
-// without height or width has no proportions: the handler stops like a failed conversion.
-QString FollowingCm(double leadingCm, float leadingInch, float otherInch)
-{
-    if (leadingInch == 0.0f)
-        throw app::ConvertError(QStringLiteral("読込サイズが 0 のため、比率を計算できません"));
-    const long double cm = app::ProportionalCm(leadingCm, leadingInch, otherInch);
-    if (!std::isfinite(cm))
-        throw app::ConvertError(QStringLiteral("読込サイズが小さすぎるため、比率を計算できません"));
-    return app::FormatFixed2(cm);
-}
-
 }  // namespace
 
 TFSizeDialog::TFSizeDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TFSizeDialog)
@@ -229,14 +217,14 @@ void TFSizeDialog::Edit9Change(QObject*)
 {
     if (!frmMain || !ui->RadioButton3->isChecked() || ui->Edit9->text().isEmpty()) return;
     const double vertical = app::StrToFloat(ui->Edit9->text());
-    ui::setText(ui->Edit10, FollowingCm(vertical, frmMain->ReadHeightInch, frmMain->ReadWidthInch));
+    ui::setText(ui->Edit10, app::FollowingCm(vertical, frmMain->ReadHeightInch, frmMain->ReadWidthInch));
 }
 
 void TFSizeDialog::Edit10Change(QObject*)
 {
     if (!frmMain || !ui->RadioButton4->isChecked() || ui->Edit10->text().isEmpty()) return;
     const double horizontal = app::StrToFloat(ui->Edit10->text());
-    ui::setText(ui->Edit9, FollowingCm(horizontal, frmMain->ReadWidthInch, frmMain->ReadHeightInch));
+    ui::setText(ui->Edit9, app::FollowingCm(horizontal, frmMain->ReadWidthInch, frmMain->ReadHeightInch));
 }
 
 void TFSizeDialog::ComboBox1Change(QObject*)

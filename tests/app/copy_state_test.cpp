@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace app;
 
 struct DerivationCase {
@@ -44,6 +46,29 @@ TEST(ProportionalCm, FollowsTheReadAreaToTwoDecimals)
     // A4 led by a vertical 21.00 cm gives 14.86; 12 cm gives 8.49.
     EXPECT_EQ(FormatFixed2(ProportionalCm(21.0, 11.69f, 8.27f)), "14.86");
     EXPECT_EQ(FormatFixed2(ProportionalCm(12.0, 11.69f, 8.27f)), "8.49");
+}
+
+TEST(FollowingCm, TheEditsTextOrNoProportionsAtAll)
+{
+    EXPECT_EQ(FollowingCm(21.0, 11.69f, 8.27f), "14.86");
+    EXPECT_EQ(FollowingCm(5.0, 11.69f, 0.0f), "0.00");  // nothing divides by the other side
+    const struct {
+        float leadingInch;
+        const char* message;
+    } refused[] = {
+        {0.0f, "読込サイズが 0 のため、比率を計算できません"},
+        {-1.0f, "読込サイズが 0 のため、比率を計算できません"},
+        {std::numeric_limits<float>::quiet_NaN(), "読込サイズが 0 のため、比率を計算できません"},
+        {1e-45f, "読込サイズが小さすぎるため、比率を計算できません"},
+    };
+    for (const auto& r : refused) {
+        try {
+            FollowingCm(1e300, r.leadingInch, 8.27f);
+            ADD_FAILURE() << r.leadingInch;
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(r.message)) << r.leadingInch;
+        }
+    }
 }
 
 TEST(Tables, ReadSizesAndZooms)
