@@ -54,12 +54,6 @@ TAbort::TAbort(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint);
     setFont(PixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
     setFixedSize(391, 130);
-    // The calligraphic face of the title does not exist on Linux; a serif CJK face stands in.
-    if (QFont::substitutes(QStringLiteral("HG正楷書体-PRO")).isEmpty())
-        QFont::insertSubstitutions(QStringLiteral("HG正楷書体-PRO"),
-                                   {QStringLiteral("Noto Serif CJK JP"), QStringLiteral("IPAMincho"),
-                                    QStringLiteral("Noto Sans CJK JP")});
-
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameShape(QFrame::Panel);
