@@ -31,6 +31,17 @@ QStringList qtFilters(const QString& filter)
     return out;
 }
 
+// The extension of the filter at `index` (0-based): "JPG" for "*.JPG"; empty when its
+// pattern is no plain "*.ext".
+QString filterExtension(const QString& filter, int index)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    const qsizetype at = 2 * qsizetype(index) + 1;
+    if (index < 0 || at >= parts.size() || !parts[at].startsWith(QStringLiteral("*."))) return {};
+    const QString ext = parts[at].mid(2);
+    return ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char(';')) ? QString() : ext;
+}
+
 class WidgetPrompter final : public Prompter {
 public:
     void message(const QString& text, const QString& caption, Icon icon) override
@@ -73,7 +84,15 @@ private:
         dlg.setNameFilters(filters);
         if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
             dlg.selectNameFilter(filters[r.filterIndex - 1]);
-        dlg.setDefaultSuffix(r.defaultExt);
+        // A name typed without extension gets the one of the filter chosen (the request's
+        // default extension is that of the first), not always the first's.
+        const auto suffixOf = [&](const QString& nameFilter) {
+            const QString ext = filterExtension(r.filter, static_cast<int>(filters.indexOf(nameFilter)));
+            return ext.isEmpty() ? r.defaultExt : ext;
+        };
+        dlg.setDefaultSuffix(suffixOf(dlg.selectedNameFilter()));
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                         [&dlg, suffixOf](const QString& f) { dlg.setDefaultSuffix(suffixOf(f)); });
         if (!r.fileName.contains(QLatin1Char('*'))) dlg.selectFile(r.fileName);
         FileDialogAnswer a;
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return a;
