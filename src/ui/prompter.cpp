@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace ui {
 
@@ -29,17 +30,6 @@ QStringList qtFilters(const QString& filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         out << parts[i] + QStringLiteral(" (") + parts[i + 1] + QStringLiteral(")");
     return out;
-}
-
-// The extension of the filter at `index` (0-based): "JPG" for "*.JPG"; empty when its
-// pattern is no plain "*.ext".
-QString filterExtension(const QString& filter, int index)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    const qsizetype at = 2 * qsizetype(index) + 1;
-    if (index < 0 || at >= parts.size() || !parts[at].startsWith(QStringLiteral("*."))) return {};
-    const QString ext = parts[at].mid(2);
-    return ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char(';')) ? QString() : ext;
 }
 
 class WidgetPrompter final : public Prompter {
@@ -84,15 +74,17 @@ private:
         dlg.setNameFilters(filters);
         if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
             dlg.selectNameFilter(filters[r.filterIndex - 1]);
-        // A name typed without extension gets the one of the filter chosen (the request's
-        // default extension is that of the first), not always the first's.
-        const auto suffixOf = [&](const QString& nameFilter) {
-            const QString ext = filterExtension(r.filter, static_cast<int>(filters.indexOf(nameFilter)));
-            return ext.isEmpty() ? r.defaultExt : ext;
+        // A name typed without an extension gets the chosen type's ("doc" with PDF chosen is
+        // doc.PDF, not doc.BMP), as the desktops' own dialogs do; the default extension
+        // stands for a filter without a single one.
+        const auto suffixFor = [&r](const QString& filter) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("\\(\\*\\.(\\w+)\\)$")).match(filter);
+            return m.hasMatch() ? m.captured(1) : r.defaultExt;
         };
-        dlg.setDefaultSuffix(suffixOf(dlg.selectedNameFilter()));
+        dlg.setDefaultSuffix(suffixFor(dlg.selectedNameFilter()));
         QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
-                         [&dlg, suffixOf](const QString& f) { dlg.setDefaultSuffix(suffixOf(f)); });
+                         [&dlg, suffixFor](const QString& filter) { dlg.setDefaultSuffix(suffixFor(filter)); });
         if (!r.fileName.contains(QLatin1Char('*'))) dlg.selectFile(r.fileName);
         FileDialogAnswer a;
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return a;
