@@ -69,6 +69,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     bindHandlers();
+    ui::setUpKeyboardAndNames(this, {{ui->TrackBar1, QStringLiteral("濃度")}});
     ui::AllowWhileBusy(ui->BreakDone);
 }
 

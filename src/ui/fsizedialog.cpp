@@ -63,6 +63,7 @@ TFSizeDialog::TFSizeDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TFSize
     ui->ComboBox1->setCurrentIndex(-1);
     ui->ComboBox1->setEditText(kListTitle);
     bindHandlers();
+    ui::setUpKeyboardAndNames(this);
 }
 
 TFSizeDialog::~TFSizeDialog() = default;

@@ -80,6 +80,8 @@ QSize ViewerSize(const QWidget* viewer)
 QTextBrowser* ShowHelpContents(const QString& fileName)
 {
     QPointer<QTextBrowser>& viewer = Viewer();
+    // A viewer closed by the user is on its way out (it is released on close): a new one.
+    if (viewer && !viewer->isVisible()) viewer = nullptr;
     if (!viewer) {
         viewer = new QTextBrowser;
         viewer->setObjectName(QStringLiteral("HelpViewer"));

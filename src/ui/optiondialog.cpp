@@ -39,6 +39,7 @@ TOptionDialog::TOptionDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TOpt
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     bindHandlers();
+    ui::setUpKeyboardAndNames(this);
 }
 
 TOptionDialog::~TOptionDialog() = default;

@@ -174,6 +174,7 @@ TShortForm::TShortForm(QWidget* parent) : QDialog(parent), ui(new Ui::TShortForm
     bindClick(ui->SpeedButton11, this, &TShortForm::SpeedButton11Click);
     bindClick(ui->SpeedButton12, this, &TShortForm::SpeedButton12Click);
 
+    ui::setUpKeyboardAndNames(this);
     FormCreate(this);
 }
 

@@ -103,6 +103,7 @@ TAbort::TAbort(QWidget* parent) : QDialog(parent)
     LiveWindows().removeIf([](const QPointer<TAbort>& w) { return w.isNull(); });
     PlaceBesideTheLast();
     LiveWindows().append(this);
+    ui::setUpKeyboardAndNames(this);
 }
 
 // The first window is centred; each further one is set down and to the right of the
