@@ -3,7 +3,6 @@
 #include "app/convert.h"
 #include "app/cp932.h"
 #include "imaging/imgkit.h"
-#include "ui/prompter.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -84,7 +83,7 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area)
     return true;
 }
 
-void WriteInfoFile(const QString& imageName, const app::CopyState& state)
+bool WriteInfoFile(const QString& imageName, const app::CopyState& state)
 {
     const QByteArray bytes = InfoFileBytes(state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch);
     QSaveFile file(InfoFileName(imageName));
@@ -94,12 +93,10 @@ void WriteInfoFile(const QString& imageName, const app::CopyState& state)
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
                          file.write(bytes) == bytes.size();
     if (!written) file.cancelWriting();
-    if (!file.commit())
-        ui::prompter().message(QStringLiteral("ミラボ用情報が作れませんでした。"), ui::applicationTitle(),
-                               ui::Icon::None);
+    return file.commit();
 }
 
-void ReadInfoFile(const QString& imageName, app::CopyState& state)
+bool ReadInfoFile(const QString& imageName, app::CopyState& state)
 {
     QFile file(InfoFileName(imageName));
     bool ok = file.open(QIODevice::ReadOnly);
@@ -112,13 +109,11 @@ void ReadInfoFile(const QString& imageName, app::CopyState& state)
         state.ReadWidthInch = area.widthInch;
         state.ReadHeightInch = area.heightInch;
     }
-    if (ok) return;
+    return ok;
+}
 
-    // The read area is decided from the image: ten inches high, in its own proportions.
-    ui::prompter().message(QStringLiteral("ミラボ用情報ファイルが開けませんでした。\r\n"
-                                          "縦横の比率を保持しイメージの読込サイズを\r\n"
-                                          "システムが決めて開きます。"),
-                           ui::applicationTitle(), ui::Icon::None);
+void AreaFromImage(app::CopyState& state)
+{
     state.ReadSizeMode = 4;
     ImgKitImageInfo(state.ScanImage, &state.ImageInfo);
     state.ReadHeightInch = 10.0f;

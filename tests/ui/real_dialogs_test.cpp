@@ -5,7 +5,7 @@
 #include "support/app_fixture.h"
 #include "ui/frmmain.h"
 #include "ui/okbottomdlg.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_okbottomdlg.h"
 

@@ -1,6 +1,6 @@
 // The program's real save dialog: a name typed without an extension gets the extension of
 // the type chosen in the dialog.
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QApplication>
 #include <QComboBox>

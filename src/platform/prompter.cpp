@@ -1,4 +1,4 @@
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
-namespace ui {
+namespace platform {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::unique_ptr<Prompter> makeWidgetPrompter() { return std::make_unique<WidgetP
 
 QString applicationTitle() { return QStringLiteral("ミラボ　Ｖｅｒ3.83S"); }
 
-}  // namespace ui
+}  // namespace platform
