@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -120,6 +121,20 @@ inline QStringList TextOverflows(QWidget* window)
             if (room.isEmpty()) continue;  // wholly behind its parent's edge (a folded panel)
             const QSizeF need = LabelNeed(l, room.width());
             if (!Fits(need, room.size())) out << Describe(l, l->text(), need, room.size());
+            // The text keeps a pixel clear of an edit box beside it ("縦" before its edit).
+            const QRect lg = l->geometry();
+            const Qt::Alignment h = l->alignment() & Qt::AlignHorizontal_Mask;
+            const qreal left = lg.left() + room.left() +
+                               (h & Qt::AlignRight ? room.width() - need.width()
+                                : h & Qt::AlignHCenter ? (room.width() - need.width()) / 2 : 0);
+            const qreal right = left + need.width();
+            for (QWidget* sibling : l->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+                const QRect eg = sibling->geometry();
+                if (!sibling->isVisibleTo(window) || eg.bottom() < lg.top() || eg.top() > lg.bottom()) continue;
+                if (right > eg.left() - 1 && left < eg.right() + 2)
+                    out << Describe(l, l->text() + QStringLiteral(" beside ") + sibling->objectName(),
+                                    QSizeF(left, right), QSizeF(eg.left(), eg.right() + 1));
+            }
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (b->text().isEmpty()) continue;
             auto* tool = qobject_cast<QToolButton*>(b);
