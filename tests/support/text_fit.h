@@ -121,7 +121,7 @@ inline QStringList TextOverflows(QWidget* window)
             if (room.isEmpty()) continue;  // wholly behind its parent's edge (a folded panel)
             const QSizeF need = LabelNeed(l, room.width());
             if (!Fits(need, room.size())) out << Describe(l, l->text(), need, room.size());
-            // The text keeps a pixel clear of an edit box beside it ("縦" before its edit).
+            // The text keeps two pixels clear of an edit box beside it ("縦" before its edit).
             const QRect lg = l->geometry();
             const Qt::Alignment h = l->alignment() & Qt::AlignHorizontal_Mask;
             const qreal left = lg.left() + room.left() +
@@ -131,7 +131,7 @@ inline QStringList TextOverflows(QWidget* window)
             for (QWidget* sibling : l->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
                 const QRect eg = sibling->geometry();
                 if (!sibling->isVisibleTo(window) || eg.bottom() < lg.top() || eg.top() > lg.bottom()) continue;
-                if (right > eg.left() - 1 && left < eg.right() + 2)
+                if (right > eg.left() - 2 && left < eg.right() + 3)
                     out << Describe(l, l->text() + QStringLiteral(" beside ") + sibling->objectName(),
                                     QSizeF(left, right), QSizeF(eg.left(), eg.right() + 1));
             }
