@@ -1,7 +1,7 @@
 #include "ui/help_viewer.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -79,6 +79,11 @@ QSize ViewerSize(const QWidget* viewer)
 
 QTextBrowser* ShowHelpContents(const QString& fileName)
 {
+    return ShowHelpContents(HelpFileCandidates(fileName));
+}
+
+QTextBrowser* ShowHelpContents(const QStringList& candidates)
+{
     QPointer<QTextBrowser>& viewer = Viewer();
     // A viewer closed by the user is on its way out (it is released on close): a new one.
     if (viewer && !viewer->isVisible()) viewer = nullptr;
@@ -92,7 +97,7 @@ QTextBrowser* ShowHelpContents(const QString& fileName)
     }
     FollowModal(viewer);
     QString found;
-    for (const QString& candidate : HelpFileCandidates(fileName)) {
+    for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile()) {
             found = candidate;
             break;
@@ -101,7 +106,7 @@ QTextBrowser* ShowHelpContents(const QString& fileName)
     if (found.isEmpty()) {
         viewer->setHtml(QStringLiteral("<h3>ヘルプファイルが見つかりません</h3><p>%1</p>"
                                        "<p>このファイルがないため、ヘルプを表示できません。</p>")
-                            .arg(fileName.toHtmlEscaped()));
+                            .arg(candidates.value(0).toHtmlEscaped()));
     } else {
         QFile f(found);
         f.open(QIODevice::ReadOnly);
