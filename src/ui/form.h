@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QAbstractButton;
 class QKeyEvent;
@@ -68,5 +70,12 @@ bool swallowEscape(QKeyEvent* event);
 
 // The integer tag of a control ("tag" property; 0 when none is set).
 int tagOf(const QObject* control);
+
+// Keyboard and screen-reader use of a form, set up once its controls are in place: every
+// button, check box, radio button and slider gets an accessible name (its caption, or its
+// hint where the caption is a picture; `names` gives one where it has neither); the flat
+// buttons show a focus frame while they hold the focus; and the Tab key goes through the
+// controls in the order of the layout, row by row from the top, left to right in a row.
+void setUpKeyboardAndNames(QWidget* form, std::initializer_list<std::pair<QWidget*, QString>> names = {});
 
 }  // namespace ui

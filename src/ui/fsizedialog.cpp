@@ -11,11 +11,13 @@
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <cmath>
 
@@ -42,9 +44,14 @@ TFSizeDialog::TFSizeDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TFSize
         b->setAutoDefault(false);
     // The list only offers its entries: a text typed into it never becomes one.
     ui->ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // The open list is as wide as its longest name needs, not as narrow as the box.
+    QAbstractItemView* list = ui->ComboBox1->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
     ui->ComboBox1->setCurrentIndex(-1);
     ui->ComboBox1->setEditText(kListTitle);
     bindHandlers();
+    ui::setUpKeyboardAndNames(this);
 }
 
 TFSizeDialog::~TFSizeDialog() = default;

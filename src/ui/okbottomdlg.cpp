@@ -29,6 +29,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TOKBot
     connect(ui->ScrollBar1, &QScrollBar::valueChanged, this, [this] {
         ui::runCommand(ui->ScrollBar1, [this](QObject* s) { ScrollBar1Change(s); });
     });
+    ui::setUpKeyboardAndNames(this, {{ui->ScrollBar1, QStringLiteral("圧縮レベル")}});
 }
 
 TOKBottomDlg::~TOKBottomDlg() = default;

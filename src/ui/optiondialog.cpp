@@ -36,14 +36,10 @@ TOptionDialog::TOptionDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TOpt
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(268, 375);
-    // The substituted Gothic runs wider and taller than the form's font: the notice fits
-    // above the panel only with a tight line spacing.
-    ui->Label6->setTextFormat(Qt::RichText);
-    ui->Label6->setText(QStringLiteral("<p style=\"-qt-line-height-type:fixed; line-height:11px; margin:0\">%1</p>")
-                            .arg(ui->Label6->text().toHtmlEscaped()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     bindHandlers();
+    ui::setUpKeyboardAndNames(this);
 }
 
 TOptionDialog::~TOptionDialog() = default;

@@ -83,3 +83,22 @@ TEST(Tables, ReadSizesAndZooms)
     EXPECT_EQ(FindZoom(8), nullptr);
     EXPECT_EQ(FreeReadSizeLabel(28.7, 21.0), QStringLiteral("28.7cm X 21cm"));
 }
+
+// The free read size cut to whole hundredths: every hundredth from 0.01 to 39.99 cm comes
+// out as the double whose shortest text is that hundredth, so that the settings file
+// and the size dialog's edits hold "25.4", not 25.400000000000002.
+TEST(CmCutToHundredths, EveryHundredthIsTheDoubleOfItsShortestText)
+{
+    for (int n = 1; n < 4000; ++n) {
+        const float inches = static_cast<float>((n + 0.5L) / 254.0L);
+        const double cm = CmCutToHundredths(inches);
+        const QString want = QString::number(n / 100) + QLatin1Char('.') +
+                             QStringLiteral("%1").arg(n % 100, 2, 10, QLatin1Char('0'));
+        ASSERT_EQ(cm, want.toDouble()) << n;
+        ASSERT_EQ(FloatToStr(cm), QString::number(want.toDouble(), 'g', 15)) << n;
+    }
+    // The manual copy of 8.5 × 11 in, as its own figures have it.
+    EXPECT_EQ(FloatToStr(CmCutToHundredths(11.0f)), "27.94");
+    EXPECT_EQ(FloatToStr(CmCutToHundredths(8.5f)), "21.59");
+}
+

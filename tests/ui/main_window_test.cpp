@@ -80,6 +80,21 @@ TEST_F(MainWindow, FoldingAndUnfoldingMovesTheFourControlsByThePanelHeight)
     }
 }
 
+// Unfolded near the bottom of the screen (as at twice the scale, where the screen has
+// little more room than the unfolded window), the window moves up to stay whole.
+TEST_F(MainWindow, UnfoldingNearTheBottomOfTheScreenKeepsTheWindowOnIt)
+{
+    start();
+    frmMain->show();
+    const QRect free = frmMain->screen()->availableGeometry();
+    frmMain->move(free.left() + 10, free.bottom() - frmMain->frameGeometry().height() - 4);
+    QApplication::processEvents();
+    frmMain->EffectButtonClick(frmMain->ui->EffectButton);
+    EXPECT_TRUE(free.contains(frmMain->frameGeometry())) << free.bottom() << " " << frmMain->frameGeometry().bottom();
+    EXPECT_EQ(frmMain->x(), free.left() + 10);
+    frmMain->hide();
+}
+
 TEST_F(MainWindow, GivingUpTheImageFoldsAnUnfoldedPanelOnly)
 {
     start();
