@@ -108,4 +108,10 @@ double CmCutToHundredths(long double inches);
 // print keeps the read area's proportions. Returns the dependent size in cm.
 long double ProportionalCm(double leadingCm, float leadingInch, float otherInch);
 
+// The same as the size and zoom dialog's edits hold it ("%.2f"). The proportion divides by
+// the leading length: when that is not above zero the read area has no proportions, and
+// when it is so small that the result is not finite it has none either; both raise a
+// ConvertError, which stops the handler like a failed conversion.
+QString FollowingCm(double leadingCm, float leadingInch, float otherInch);
+
 }  // namespace app
