@@ -53,6 +53,15 @@ PrintSize DerivePrintSize(float readWidthInch, float readHeightInch, double zoom
     return {TruncToInt(w), TruncToInt(h)};
 }
 
+PrintSize CompactPrintSize(float readWidthInch, float readHeightInch, double zoomVPct)
+{
+    constexpr long double f = static_cast<long double>(2.53);
+    constexpr float margin = 100.0f;
+    const long double w = static_cast<long double>(readWidthInch) * f * zoomVPct;
+    const long double h = static_cast<long double>(readHeightInch) * f * zoomVPct - margin;
+    return {TruncToInt(w), TruncToInt(h)};
+}
+
 double CmCutToHundredths(long double inches)
 {
     // 2.54 is the double constant widened; the hundredth is the extended constant 0.01L,

@@ -99,6 +99,9 @@ struct PrintSize {
 // from left to right; raises ConvertError when the result does not fit an integer.
 PrintSize DerivePrintSize(float readWidthInch, float readHeightInch, double zoomVPct,
                           int32_t readSizeMode);
+// The compact window's own derivation: the same products, with the printer margin taken
+// off every read size, the free one included.
+PrintSize CompactPrintSize(float readWidthInch, float readHeightInch, double zoomVPct);
 
 // A length in inches as centimetres cut to whole hundredths (not rounded), as the free
 // read size keeps a scanned or loaded area.

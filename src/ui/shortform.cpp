@@ -209,13 +209,10 @@ void TShortForm::ShowReadSizeInForce()
 // margin off the height for every read size, the free one included.
 void TShortForm::RecomputePrintSize()
 {
-    constexpr long double factor = static_cast<long double>(2.53);
-    constexpr float margin = 100.0f;
-    const long double w = static_cast<long double>(frmMain->ReadWidthInch) * factor * frmMain->ZoomVPct;
-    const long double h =
-        static_cast<long double>(frmMain->ReadHeightInch) * factor * frmMain->ZoomVPct - margin;
-    frmMain->PrintWidth = app::TruncToInt(w);
-    frmMain->PrintHeight = app::TruncToInt(h);
+    const app::PrintSize p =
+        app::CompactPrintSize(frmMain->ReadWidthInch, frmMain->ReadHeightInch, frmMain->ZoomVPct);
+    frmMain->PrintWidth = p.width;
+    frmMain->PrintHeight = p.height;
 }
 
 void TShortForm::StepReadSize(bool up)

@@ -48,6 +48,30 @@ TEST(ProportionalCm, FollowsTheReadAreaToTwoDecimals)
     EXPECT_EQ(FormatFixed2(ProportionalCm(12.0, 11.69f, 8.27f)), "8.49");
 }
 
+TEST(CompactPrintSize, TheMarginComesOffEveryReadSize)
+{
+    const struct {
+        float widthInch, heightInch;
+        double zoom;
+        int32_t mode;
+        int32_t width, height;
+    } cases[] = {
+        {8.27f, 11.69f, 100, kReadA4, 2092, 2857},
+        {3.94f, 5.83f, 210, kReadPostcard, 2093, 2997},
+        {7.17f, 10.12f, 87, kReadB5, 1578, 2127},
+        {static_cast<float>(21.0 * kInchPerCm), static_cast<float>(28.7 * kInchPerCm), 100, kReadFree, 2091, 2758},
+    };
+    for (const auto& c : cases) {
+        const PrintSize s = CompactPrintSize(c.widthInch, c.heightInch, c.zoom);
+        EXPECT_EQ(s.width, c.width) << c.mode;
+        EXPECT_EQ(s.height, c.height) << c.mode;
+        // The main window's derivation agrees but for the free size, which keeps the margin.
+        const PrintSize m = DerivePrintSize(c.widthInch, c.heightInch, c.zoom, c.mode);
+        EXPECT_EQ(m.width, s.width) << c.mode;
+        EXPECT_EQ(m.height, c.mode == kReadFree ? s.height + 100 : s.height) << c.mode;
+    }
+}
+
 TEST(FollowingCm, TheEditsTextOrNoProportionsAtAll)
 {
     EXPECT_EQ(FollowingCm(21.0, 11.69f, 8.27f), "14.86");
