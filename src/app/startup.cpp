@@ -16,6 +16,8 @@
 #include <QFont>
 #include <QTimer>
 
+#include <csignal>
+
 static void initResources() { Q_INIT_RESOURCE(mirabo); }
 
 namespace app {
@@ -37,6 +39,9 @@ void InstallFontSubstitutions()
 
 void CreateLastingWindows()
 {
+    // A save that passes the process's file-size limit must fail like a full disk (EFBIG,
+    // then the save's message), not end the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     FSizeDialog = new TFSizeDialog;
     frmMain = new TfrmMain;
     // The creation sequence runs before the image window and the options dialog exist.

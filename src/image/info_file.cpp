@@ -3,10 +3,10 @@
 #include "app/convert.h"
 #include "app/cp932.h"
 #include "imaging/imgkit.h"
+#include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "ui/prompter.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cfloat>
 #include <cmath>
 
@@ -87,25 +87,16 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area)
 void WriteInfoFile(const QString& imageName, const app::CopyState& state)
 {
     const QByteArray bytes = InfoFileBytes(state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch);
-    QSaveFile file(InfoFileName(imageName));
-    // Unbuffered, so that a short write shows here; a buffered one would only fail in the
-    // flush at commit, which QSaveFile does not notice, and the cut file would replace
-    // the earlier one.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                         file.write(bytes) == bytes.size();
-    if (!written) file.cancelWriting();
-    if (!file.commit())
+    if (!platform::WriteFileAtomically(InfoFileName(imageName), bytes))
         ui::prompter().message(QStringLiteral("ミラボ用情報が作れませんでした。"), ui::applicationTitle(),
                                ui::Icon::None);
 }
 
 void ReadInfoFile(const QString& imageName, app::CopyState& state)
 {
-    QFile file(InfoFileName(imageName));
-    bool ok = file.open(QIODevice::ReadOnly);
+    QByteArray bytes;
+    bool ok = platform::ReadRegularFile(InfoFileName(imageName), kReadLimit, bytes);
     if (ok) {
-        const QByteArray bytes = file.read(kReadLimit);
-        file.close();
         ReadArea area{state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch};
         ok = ParseInfoBytes(bytes, area);
         state.ReadSizeMode = area.mode;

@@ -3,16 +3,18 @@
 #include "imaging/image_buffers.h"
 #include "imaging/image_store.h"
 #include "imaging/thread_pool.h"
+#include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <unistd.h>
 
 #ifdef MIRABO_HAVE_TURBOJPEG
 #include <turbojpeg.h>
@@ -215,18 +217,6 @@ QByteArray EncodeJpegTurbo(const QImage& image, int quality)
 }
 #endif
 
-// Files are written unbuffered: QSaveFile does not notice a short write in the flush that
-// its commit runs, and would put a cut file in place of the earlier one.
-bool Commit(QSaveFile& file, bool ok)
-{
-    if (!ok) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
-}
-
 }  // namespace
 
 namespace {
@@ -370,9 +360,9 @@ bool SaveBmp(const QString& path, const QImage& input)
         e[3] = 0;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    bool ok = file.write(reinterpret_cast<const char*>(header.data()), qint64(header.size())) == qint64(header.size());
+    platform::AtomicFile file(path);
+    if (!file.open()) return false;
+    bool ok = file.write(header.data(), qint64(header.size()));
     // Rows go out in blocks of a few megabytes, turned into BMP order on the pool.
     const bool swap = image.format() == QImage::Format_RGB888;
     const int blockRows = int(std::clamp<qsizetype>((qsizetype(4) << 20) / stride, 1, h));
@@ -398,9 +388,9 @@ bool SaveBmp(const QString& path, const QImage& input)
             }
         });
         const qint64 bytes = qint64(rows) * stride;
-        ok = file.write(reinterpret_cast<const char*>(block.data()), bytes) == bytes;
+        ok = file.write(block.data(), bytes);
     }
-    return Commit(file, ok);
+    return ok && file.commit();
 }
 
 bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
@@ -433,9 +423,7 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
     const QByteArray bytes = encoded.data();
 #endif
     if (bytes.isEmpty()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    return Commit(file, file.write(bytes) == bytes.size());
+    return platform::WriteFileAtomically(path, bytes);
 }
 
 QImage DecodeImage(const QByteArray& bytes)
@@ -469,8 +457,12 @@ QImage DecodeImage(const QByteArray& bytes)
 
 QImage LoadImageFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        return {};
+    }
     const qint64 size = file.size();
     if (size <= 0 || size > kMaxFileBytes) return {};
     // Mapped, the file's pages are decoded straight from the page cache; the decoded
