@@ -78,6 +78,45 @@ bool BmpHeaderOk(const QByteArray& bytes)
         if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
         const qint64 stride = ((w * bpp + 31) / 32) * 4;
         if (qint64(offBits) + stride * h > n) return false;
+    } else if (compression == 1 || compression == 2) {
+        // Run-length data needs at least an end-of-line code (two bytes) for every row;
+        // a few bytes that jump over the rows or end the bitmap early describe nothing.
+        if (qint64(offBits) + 2 * h > n) return false;
+    }
+    return true;
+}
+
+// Checks that a JPEG's entropy-coded data can fill the frame its header claims: with
+// Huffman coding every 8 x 8 block of the first component costs at least one bit (its DC
+// code) in some scan, so data shorter than that is a header over a few stray bytes,
+// which the decoder would pad out to the full claimed size. The markers are walked up
+// to the first scan; anything unexpected there is left to the decoder to refuse.
+bool JpegDataCanFill(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 n = bytes.size();
+    qint64 i = 2;
+    qint64 blocks = -1;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF) return true;
+        const uchar marker = p[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        const qint64 length = qint64(p[i + 2]) << 8 | p[i + 3];
+        if (length < 2) return true;
+        const bool huffmanFrame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+        if (huffmanFrame && length >= 7 && i + 9 <= n) {
+            const qint64 h = qint64(p[i + 5]) << 8 | p[i + 6];
+            const qint64 w = qint64(p[i + 7]) << 8 | p[i + 8];
+            blocks = ((w + 7) / 8) * ((h + 7) / 8);
+        }
+        if (marker == 0xDA) {
+            const qint64 dataBits = (n - (i + 2 + length)) * 8;
+            return blocks < 0 || dataBits >= blocks;
+        }
+        i += 2 + length;
     }
     return true;
 }
@@ -111,7 +150,9 @@ QImage DecodePlainBmp(const QByteArray& bytes)
     const uint32_t offBits = Le32(p + 10);
     uint32_t colours = bpp <= 8 ? Le32(p + 46) : 0;
     if (bpp <= 8 && colours == 0) colours = 1u << bpp;
-    if (colours > (1u << bpp) && bpp <= 8) return {};
+    // A pixel can index only the first 2^bpp entries; a longer table (a one-bit file with
+    // three colours) is read as those entries, which a save then writes back unchanged.
+    if (bpp <= 8) colours = std::min(colours, 1u << bpp);
     const qint64 paletteAt = 14 + qint64(dib);
     if (paletteAt + 4 * qint64(colours) > offBits) return {};
     QList<QRgb> palette;
@@ -311,6 +352,7 @@ bool SaveBmp(const QString& path, const QImage& input)
     case QImage::Format_Mono:
         bpp = 1;
         palette = image.colorTable();
+        if (palette.size() > 2) palette.resize(2);  // a pixel reaches only these two
         if (palette.size() != 2) palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
         break;
     case QImage::Format_Indexed8:
@@ -435,7 +477,7 @@ QImage DecodeImage(const QByteArray& bytes)
         if (QImage plain = DecodePlainBmp(bytes); !plain.isNull()) return plain;
         format = "bmp";
     } else if (IsJpeg(bytes)) {
-        if (!JpegComplete(bytes)) return {};
+        if (!JpegComplete(bytes) || !JpegDataCanFill(bytes)) return {};
 #ifdef MIRABO_HAVE_TURBOJPEG
         return DecodeJpegTurbo(bytes);
 #endif
