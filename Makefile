@@ -1,5 +1,5 @@
 # Thin wrappers over scripts/.
-.PHONY: run test build bench clean
+.PHONY: run test build bench fuzz clean
 
 run:
 	./scripts/run
@@ -16,5 +16,11 @@ bench: build
 	./build/mirabo_bench
 	./scripts/bench-copy
 
+# Each fuzz target of fuzz/ for FUZZ_SECONDS on its corpus (clang needed).
+FUZZ_SECONDS ?= 60
+fuzz:
+	./scripts/install-deps
+	./scripts/fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -5,10 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+
+#ifdef MIRABO_LSAN_SUPPRESSIONS
+// The leak checker's defaults in the sanitizer build: the project's suppressions of
+// third-party allocations (LSAN_OPTIONS may still add to them).
+extern "C" const char* __lsan_default_options() { return "suppressions=" MIRABO_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
+#endif
 
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // SANE unloads its backends at sane_exit; the test scanner's stays loaded, so that the
+    // leak checker can still name its frames (its own buffers are suppressed by name).
+    dlopen(MIRABO_SANE_BACKEND_DIR "/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
     QApplication app(argc, argv);
     app::InstallFontSubstitutions();
     ::testing::InitGoogleTest(&argc, argv);

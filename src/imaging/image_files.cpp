@@ -287,11 +287,23 @@ QImage Rgb888Of(const QImage& image)
     return out;
 }
 
+// A one-bit image's table as its pixels can use it: exactly two opaque entries, the first
+// two of a longer table, black for any missing (as in the plain decoder). A save then
+// writes back the colours the image shows.
+void KeepTwoColours(QImage& image)
+{
+    QList<QRgb> table = image.colorTable();
+    table.resize(2, qRgb(0, 0, 0));
+    for (QRgb& c : table) c = qRgb(qRed(c), qGreen(c), qBlue(c));
+    if (table != image.colorTable()) image.setColorTable(table);
+}
+
 }  // namespace
 
 QImage Normalized(QImage image)
 {
     if (image.isNull()) return image;
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) KeepTwoColours(image);
     switch (image.format()) {
     case QImage::Format_RGB32:
         return Rgb888Of(image);
