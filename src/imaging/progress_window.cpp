@@ -78,6 +78,10 @@ void ProgressWindow::keyPressEvent(QKeyEvent* event)
 bool RunWithProgress(QWidget* parent, const QString& title, const QString& message,
                      const std::function<void()>& work, const ProgressOptions& options)
 {
+    // The delay counts from the start of the work, not from the end of the window's
+    // construction, which can take long itself (fonts, a slow allocator).
+    QElapsedTimer clock;
+    clock.start();
     std::atomic<bool> done{false};
     std::thread worker([&] {
         work();
@@ -94,8 +98,6 @@ bool RunWithProgress(QWidget* parent, const QString& title, const QString& messa
     });
 
     QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
     bool overdueCalled = false;
     QTimer tick;
     tick.setInterval(20);
