@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #ifdef MIRABO_LSAN_SUPPRESSIONS
 // The leak checker's defaults in the sanitizer build: the project's suppressions of
@@ -19,8 +22,16 @@ int main(int argc, char** argv)
     // SANE unloads its backends at sane_exit; the test scanner's stays loaded, so that the
     // leak checker can still name its frames (its own buffers are suppressed by name).
     dlopen(MIRABO_SANE_BACKEND_DIR "/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
-    QApplication app(argc, argv);
-    app::InstallFontSubstitutions();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        app::InstallFontSubstitutions();
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    // The suite ends as the program does; the leak check that exit() would run first.
+#ifdef __SANITIZE_ADDRESS__
+    if (__lsan_do_recoverable_leak_check() != 0) status = 1;
+#endif
+    app::EndProcess(status);
 }

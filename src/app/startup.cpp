@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 static void initResources() { Q_INIT_RESOURCE(mirabo); }
 
@@ -79,6 +81,12 @@ int RunProgram(int argc, char** argv)
     }
     DestroyLastingWindows();
     return 0;
+}
+
+void EndProcess(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace app
