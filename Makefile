@@ -1,5 +1,7 @@
-# Thin wrappers over scripts/.
-.PHONY: run test build bench fuzz clean
+# Thin wrappers over scripts/. `make run`, `make build` and `make package` install the
+# packages that building and running need; `make test` and `make bench` add those of the
+# tests and the benchmarks.
+.PHONY: run test build bench package fuzz clean
 
 run:
 	./scripts/run
@@ -12,14 +14,21 @@ build:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build
 
-bench: build
+bench:
+	./scripts/install-deps test
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build
 	./build/mirabo_bench
 	./scripts/bench-copy
+
+# The Debian package, build/mirabo_<version>_<arch>.deb.
+package: build
+	cmake --build build --target package
 
 # Each fuzz target of fuzz/ for FUZZ_SECONDS on its corpus (clang needed).
 FUZZ_SECONDS ?= 60
 fuzz:
-	./scripts/install-deps
+	./scripts/install-deps test
 	./scripts/fuzz $(FUZZ_SECONDS)
 
 clean:

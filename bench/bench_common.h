@@ -1,6 +1,7 @@
 // What the benchmark files share: the page, the registration of a timed body, and the
 // peers (libvips, ImageMagick, libjpeg-turbo), each in a file of its own because their
-// headers clash with Qt's and with the imaging layer's names.
+// headers clash with Qt's and with the imaging layer's names. Every case makes its result
+// as a new image unless its name says "in place".
 #pragma once
 
 #include <functional>
@@ -20,13 +21,21 @@ struct PageData {
     std::vector<unsigned char> jpeg;  // the page as a JPEG file (quality 75)
 };
 
-// Registers a benchmark "operation/kind/implementation" that runs `body` once an iteration.
-void Register(const std::string& name, std::function<void()> body, double bytes);
+// Registers a case "operation/kind/implementation" that runs `body` once an iteration
+// (rounds.h runs them). A body whose result is missing calls Fail().
+void Register(const std::string& name, std::function<void()> body);
+void Fail();
 
+// The peers, each set up once; a line that says how each is configured.
 void InitVips(const char* argv0);
 void RegisterVips(const PageData& page);
-void InitMagick(const char* argv0);
+std::string VipsSetup();
+// ImageMagick reads a resource policy written into `scratch`, whose limits let it keep
+// every image in memory (Debian's own policy caps the pixel cache at 256 MiB); disk is 0,
+// so an image that would spill to a file fails and shows as failed instead.
+void InitMagick(const char* argv0, const std::string& scratch);
 void RegisterMagick(const PageData& page);
+std::string MagickSetup();
 void RegisterTurbo(const PageData& page);
 
 }  // namespace bench

@@ -1,34 +1,38 @@
 // Speed of the imaging layer on an A4 page at 300 dpi (2480 × 3508 pixels), grey and
 // colour: every operation against a multi-threaded memcpy of the same bytes (the
 // bandwidth floor) and against libvips and ImageMagick doing the same work on the same
-// image in memory (their start-up and file I/O left out). Every variant produces its
-// result buffer. A table of ratios follows the usual output, from the best of three
-// repetitions of each.
+// image in memory (their start-up and file I/O left out), all run in the same rounds
+// (rounds.h). Every case makes a new image for its result, as the peers do, except those
+// named "in place", which are how the program runs them. The display of 600 dpi pages in
+// a window and the machine's copy bandwidth follow. The tables come out as Markdown, with
+// the machine and its load at the start and the end.
 //
-//   mirabo_bench [--benchmark_filter=...]
+//   mirabo_bench [--filter=REGEX] [--rounds=N] [--sample-ms=MS]
 #include "copy/density_kernel.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/kernels.h"
 #include "imaging/thread_pool.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_common.h"
-#include "copy/density_kernel.h"
+#include "rounds.h"
 
 namespace {
 
@@ -36,23 +40,26 @@ using bench::kH;
 using bench::kResizeH;
 using bench::kResizeW;
 using bench::kW;
+using bench::Register;
 
 // A page that looks scanned: soft gradients with fine texture, so that JPEG has real work.
-QImage MakePage(bool colour)
+QImage MakePage(bool colour, int w = kW, int h = kH)
 {
-    QImage image(kW, kH, colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    QImage image(w, h, colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    const double s = double(kW) / w;  // the same page at another resolution
     uint32_t seed = 12345;
-    for (int y = 0; y < kH; ++y) {
+    for (int y = 0; y < h; ++y) {
         uchar* row = image.scanLine(y);
-        for (int x = 0; x < kW; ++x) {
+        for (int x = 0; x < w; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int noise = int(seed >> 28) - 8;
-            const int text = ((x / 12 + y / 40) % 7 == 0 && (y % 40) < 24) ? -150 : 0;
-            const int base = 200 + int(40 * std::sin(x * 0.003) * std::cos(y * 0.002)) + text + noise;
+            const int X = int(x * s), Y = int(y * s);
+            const int text = ((X / 12 + Y / 40) % 7 == 0 && (Y % 40) < 24) ? -150 : 0;
+            const int base = 200 + int(40 * std::sin(X * 0.003) * std::cos(Y * 0.002)) + text + noise;
             if (colour) {
                 row[3 * x] = uchar(std::clamp(base, 0, 255));
-                row[3 * x + 1] = uchar(std::clamp(base - 20 + (x >> 6), 0, 255));
-                row[3 * x + 2] = uchar(std::clamp(base - (y >> 5), 0, 255));
+                row[3 * x + 1] = uchar(std::clamp(base - 20 + (X >> 6), 0, 255));
+                row[3 * x + 2] = uchar(std::clamp(base - (Y >> 5), 0, 255));
             } else {
                 row[x] = uchar(std::clamp(base, 0, 255));
             }
@@ -63,9 +70,9 @@ QImage MakePage(bool colour)
 
 struct Page {
     QImage image;
-    ImgHandle handle = 0;    // changed in place by the effects, iteration after iteration
-    ImgHandle pristine = 0;  // the page as made, for the operations whose cost depends on content
-    QString jpeg;  // a file of the page, for loading
+    ImgHandle handle = 0;    // no copy shares it: the in-place operations change it
+    ImgHandle pristine = 0;  // the page as made
+    QString jpeg;            // files of the page, for loading
     QString bmp;
 };
 
@@ -75,112 +82,243 @@ const char* kKind[2] = {"grey", "colour"};
 
 QString ScratchFile(const char* name) { return scratch->filePath(QString::fromLatin1(name)); }
 
-// Results, seconds per iteration by "operation/kind/implementation".
-std::map<std::string, double> results;
-
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
-                // The best of the repetitions: the machine may be busy with other work.
-                const double t = r.real_accumulated_time / double(r.iterations);
-                auto [it, fresh] = results.emplace(r.run_name.function_name, t);
-                if (!fresh) it->second = std::min(it->second, t);
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-}  // namespace
-
-void bench::Register(const std::string& name, std::function<void()> body, double bytes)
+template <class T>
+void Keep(T&& value)
 {
-    benchmark::RegisterBenchmark(name.c_str(), [body, bytes](benchmark::State& state) {
-        for (auto _ : state) body();
-        state.SetBytesProcessed(int64_t(bytes * double(state.iterations())));
-    })->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(3);
+    benchmark::DoNotOptimize(value);
 }
 
-namespace {
+void ParallelCopy(const uchar* s, uchar* d, qsizetype bytes)
+{
+    constexpr qsizetype kPiece = qsizetype(64) << 10;
+    const int pieces = int((bytes + kPiece - 1) / kPiece);
+    imaging::ParallelFor(pieces, 4, [&](int p0, int p1) {
+        const qsizetype from = p0 * kPiece, to = std::min(bytes, p1 * kPiece);
+        std::memcpy(d + from, s + from, size_t(to - from));
+    });
+}
 
-using bench::Register;
-
-// ---- ours ----
+// ---- ours on the 300 dpi page ----
 
 void RegisterOurs(int k)
 {
     Page& p = pages[k];
     const std::string kind = kKind[k];
-    const double bytes = double(p.image.sizeInBytes());
     const ImgHandle h = p.handle;
     const ImgHandle page = p.pristine;
+    // memcpy into a buffer that is already there: the floor of any pass over the page.
     auto dst = std::make_shared<QImage>(p.image.copy());
     Register("memcpy/" + kind + "/ours", [&p, dst] {
-        const qsizetype bpl = p.image.bytesPerLine();
-        const uchar* s = p.image.constBits();
-        uchar* d = dst->bits();
-        imaging::ParallelFor(kH, 16, [&](int y0, int y1) {
-            std::memcpy(d + y0 * bpl, s + y0 * bpl, size_t((y1 - y0) * bpl));
-        });
-        benchmark::DoNotOptimize(d);
-    }, bytes);
-    Register("reverse/" + kind + "/ours", [h] { ImgKitColorReverse(h, "", ""); }, bytes);
-    Register("mirror/" + kind + "/ours", [page] { ImgKitMemFree(ImgKitRotation(page, "", "", 4)); }, bytes);
-    Register("mosaic/" + kind + "/ours", [h] { ImgKitMosaic(h, "", "", 8); }, bytes);
-    // Emboss takes grey images and the filters colour ones through ImgKit; the other kind
-    // runs the same kernel directly.
-    if (k == 0) {
-        Register("emboss/grey/ours", [h] { ImgKitEmboss(h, "", ""); }, bytes);
-        Register("blur/grey/ours", [&p] { benchmark::DoNotOptimize(imaging::Blur(p.image)); }, bytes);
-        Register("outline/grey/ours", [&p] { benchmark::DoNotOptimize(imaging::Outline(p.image)); }, bytes);
-    } else {
-        Register("emboss/colour/ours", [&p] { benchmark::DoNotOptimize(imaging::Emboss(p.image)); }, bytes);
-        Register("blur/colour/ours", [h] { ImgKitFilter(h, "", "", 0); }, bytes);
-        Register("outline/colour/ours", [h] { ImgKitFilter(h, "", "", 3); }, bytes);
-    }
-    // The density adjustment at slider position 2, the result image included; and the
-    // black-and-white copy's pass of factor, threshold and packing to one bit.
+        ParallelCopy(p.image.constBits(), dst->bits(), p.image.sizeInBytes());
+        Keep(dst->bits());
+    });
     const int colourKind = k ? 5 : 3;
-    Register("density/" + kind + "/ours", [&p, colourKind] {
-        benchmark::DoNotOptimize(copy::AdjustDensity(p.image, colourKind, 2, false));
-    }, bytes);
-    Register("density b/w/" + kind + "/ours", [&p, colourKind] {
-        benchmark::DoNotOptimize(copy::AdjustDensity(p.image, colourKind, 2, true));
-    }, bytes);
-    Register("resize/" + kind + "/ours", [page] { ImgKitMemFree(ImgKitImageSize(page, "", "", kResizeW, kResizeH)); }, bytes);
+    // The density adjustment at slider position 2, and the black-and-white copy's pass of
+    // factor, threshold and packing to one bit.
+    Register("density/" + kind + "/ours", [&p, colourKind] { Keep(copy::AdjustDensity(p.image, colourKind, 2, false)); });
+    Register("density b/w/" + kind + "/ours", [&p, colourKind] { Keep(copy::AdjustDensity(p.image, colourKind, 2, true)); });
+    Register("negative/" + kind + "/ours in place", [h] { ImgKitColorReverse(h, "", ""); });
+    Register("negative/" + kind + "/ours", [&p] { Keep(imaging::Inverted(p.image)); });
+    Register("mirror/" + kind + "/ours", [page] { ImgKitMemFree(ImgKitRotation(page, "", "", 4)); });
+    Register("mosaic/" + kind + "/ours in place", [h] { ImgKitMosaic(h, "", "", 8); });
+    Register("mosaic/" + kind + "/ours", [&p] { Keep(imaging::Mosaic(p.image, 8)); });
+    // The filters through their kernels (ImgKit adds only the swap of the handle's image,
+    // and takes emboss for grey and the filters for colour only).
+    Register("emboss/" + kind + "/ours", [&p] { Keep(imaging::Emboss(p.image)); });
+    Register("blur/" + kind + "/ours", [&p] { Keep(imaging::Blur(p.image)); });
+    Register("outline/" + kind + "/ours", [&p] { Keep(imaging::Outline(p.image)); });
+    Register("resize/" + kind + "/ours", [page] { ImgKitMemFree(ImgKitImageSize(page, "", "", kResizeW, kResizeH)); });
     const QString jpeg = ScratchFile(k ? "save_colour.jpg" : "save_grey.jpg");
     const QString bmp = ScratchFile(k ? "save_colour.bmp" : "save_grey.bmp");
-    Register("jpeg save/" + kind + "/ours", [page, jpeg] { ImgKitJpegFileSave(jpeg, page, "", "", 75, 0); }, bytes);
-    Register("jpeg load/" + kind + "/ours", [&p] { ImgKitMemFree(ImgKitFileLoad(p.jpeg, "", "")); }, bytes);
-    Register("bmp save/" + kind + "/ours", [page, bmp] { ImgKitBmpFileSave(bmp, page, "", "", 0); }, bytes);
-    Register("bmp load/" + kind + "/ours", [&p] { ImgKitMemFree(ImgKitFileLoad(p.bmp, "", "")); }, bytes);
+    Register("jpeg save/" + kind + "/ours", [page, jpeg] { ImgKitJpegFileSave(jpeg, page, "", "", 75, 0); });
+    Register("jpeg load/" + kind + "/ours", [&p] { ImgKitMemFree(ImgKitFileLoad(p.jpeg, "", "")); });
+    Register("bmp save/" + kind + "/ours", [page, bmp] { ImgKitBmpFileSave(bmp, page, "", "", 0); });
+    Register("bmp load/" + kind + "/ours", [&p] { ImgKitMemFree(ImgKitFileLoad(p.bmp, "", "")); });
 }
 
-void PrintTable()
+// ---- the display of 600 dpi pages ----
+
+constexpr int kDisplayW = 764, kDisplayH = 1080;  // the image window filling a 1080-line screen
+
+struct Shown {
+    ImgHandle a = 0, b = 0;  // the same page twice: showing the other one redoes the display
+    bool second = false;
+};
+
+void RegisterDisplay(QWidget* window)
 {
-    const char* ops[] = {"density", "density b/w", "reverse", "mirror", "mosaic", "emboss", "blur", "outline", "resize", "jpeg save", "jpeg load", "bmp save", "bmp load"};
-    std::printf("\nA4 page at 300 dpi, %d threads. Times in ms; ratios: ours / memcpy, peer / ours (above 1: ours faster).\n",
-                imaging::ParallelThreads());
-    std::printf("%-10s %-7s %8s %8s %9s %9s %9s %9s %9s %9s\n", "operation", "image", "ours", "memcpy", "ours/mem", "vips",
-                "vips/ours", "magick", "mgk/ours", "tj/ours");
-    auto get = [](const std::string& key) {
-        const auto it = results.find(key);
-        return it == results.end() ? NAN : it->second * 1e3;
+    const int w = 4961, h = 7016;
+    const QImage grey = MakePage(false, w, h);
+    QImage mono = copy::AdjustDensity(grey, 3, 0, true);
+    const QImage colour = MakePage(true, w, h);
+    struct Kind {
+        const char* name;
+        QImage image;
     };
-    for (int k = 0; k < 2; ++k) {
-        const double mem = get(std::string("memcpy/") + kKind[k] + "/ours");
-        for (const char* op : ops) {
-            const std::string base = std::string(op) + "/" + kKind[k];
-            const double ours = get(base + "/ours");
-            if (std::isnan(ours)) continue;
-            const double vips = get(base + "/vips"), magick = get(base + "/magick"), tj = get(base + "/turbojpeg");
-            std::printf("%-10s %-7s %8.2f %8.2f %9.2f %9.2f %9.1f %9.2f %9.1f %9.2f", op, kKind[k], ours, mem, ours / mem, vips,
-                        vips / ours, magick, magick / ours, tj / ours);
-            if (std::string(op) == "resize") std::printf("   %.0f MP/s out", kResizeW * double(kResizeH) / (ours * 1e3));
-            std::printf("\n");
+    for (const Kind& k : {Kind{"b/w", mono}, Kind{"grey", grey}, Kind{"colour", colour}}) {
+        auto shown = std::make_shared<Shown>();
+        shown->a = imaging::Store(k.image);
+        shown->b = imaging::Store(k.image.copy());
+        Register(std::string("display/") + k.name + "/ours", [window, shown] {
+            shown->second = !shown->second;
+            ImgKitDisplay(window, shown->second ? shown->b : shown->a, 1);
+            window->repaint();
+        });
+    }
+    // The route before: Qt's conversion of the one-bit page to grey, then the resize.
+    const qreal dpr = window->devicePixelRatioF();
+    const int tw = int(std::lround(kDisplayW * dpr)), th = int(std::lround(kDisplayH * dpr));
+    Register("display/b/w/Qt's conversion", [mono, tw, th] {
+        Keep(QPixmap::fromImage(imaging::Resized(mono.convertToFormat(QImage::Format_Grayscale8), tw, th)));
+    });
+}
+
+// ---- the machine ----
+
+constexpr qsizetype kBigCopy = qsizetype(256) << 20;  // far beyond the last-level cache
+
+void RegisterMachine()
+{
+    auto s = std::make_shared<std::vector<uchar>>(size_t(kBigCopy), uchar(1));
+    auto d = std::make_shared<std::vector<uchar>>(size_t(kBigCopy), uchar(2));
+    Register("memcpy/256 MiB/ours", [s, d] {
+        ParallelCopy(s->data(), d->data(), kBigCopy);
+        Keep(d->data());
+    });
+    Register("memcpy/256 MiB/one thread", [s, d] {
+        std::memcpy(d->data(), s->data(), size_t(kBigCopy));
+        Keep(d->data());
+    });
+}
+
+// ---- the report ----
+
+std::string Machine()
+{
+    std::ifstream cpu("/proc/cpuinfo");
+    std::string line, model = "unknown processor";
+    while (std::getline(cpu, line))
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
         }
+    std::ifstream mem("/proc/meminfo");
+    std::string key;
+    long kb = 0;
+    mem >> key >> kb;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s, %d threads in the pool, %.0f GiB", model.c_str(), imaging::ParallelThreads(),
+                  kb / 1048576.0);
+    return buf;
+}
+
+std::string Load()
+{
+    std::ifstream f("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    f >> one >> five >> fifteen;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f / %.1f / %.1f", one, five, fifteen);
+    return buf;
+}
+
+std::string Ms(const std::string& name)
+{
+    const auto s = bench::Summarise(name);
+    if (!s) return bench::Find(name) ? "failed" : "";
+    char buf[48];
+    const double ms = s->median * 1e3;
+    std::snprintf(buf, sizeof buf, ms < 10 ? "%.2f ±%.0f%%" : "%.1f ±%.0f%%", ms, s->spread * 100);
+    return buf;
+}
+
+std::string Ratio(const std::string& a, const std::string& b)
+{
+    const auto r = bench::RatioOf(a, b);
+    if (!r) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, r->median < 10 ? "%.2f" : "%.0f", r->median);
+    return buf;
+}
+
+void PrintTables(const std::string& loadBefore)
+{
+    struct Row {
+        const char* op;
+        const char* label;
+        const char* ours;  // implementation name of our row
+    };
+    const Row rows[] = {
+        {"density", "density (slider 2)", "ours"},
+        {"density b/w", "density and packing to one bit", "ours"},
+        {"negative", "negative, in place", "ours in place"},
+        {"negative", "negative", "ours"},
+        {"mirror", "mirror", "ours"},
+        {"mosaic", "mosaic 8 × 8, in place", "ours in place"},
+        {"mosaic", "mosaic 8 × 8", "ours"},
+        {"emboss", "emboss", "ours"},
+        {"blur", "blur", "ours"},
+        {"outline", "outline", "ours"},
+        {"resize", "resize to 1984 × 4209", "ours"},
+        {"jpeg save", "JPEG save (quality 75)", "ours"},
+        {"jpeg load", "JPEG load", "ours"},
+        {"bmp save", "BMP save", "ours"},
+        {"bmp load", "BMP load", "ours"},
+    };
+    std::printf("\n## Pixel operations, A4 at 300 dpi\n\n");
+    std::printf("Machine: %s. Load average (1/5/15 min) %s at the start, %s at the end.\n", Machine().c_str(),
+                loadBefore.c_str(), Load().c_str());
+    std::printf("%s.\n%s.\n", bench::VipsSetup().c_str(), bench::MagickSetup().c_str());
+    const int rounds = bench::Cases().empty() ? 0 : int(bench::Cases().front().samples.size());
+    std::printf("Medians of %d interleaved rounds, ± half the range of the rounds; ratios taken round by round. "
+                "ours / memcpy: the page's multi-threaded memcpy into an existing buffer; peer / ours above 1: "
+                "ours faster. Results go to new images, from the layer's kept buffers for ours and from fresh "
+                "memory for the peers, except the rows marked in place.\n",
+                rounds);
+    for (int k = 0; k < 2; ++k) {
+        const std::string kind = kKind[k];
+        const std::string mem = "memcpy/" + kind + "/ours";
+        std::printf("\n%s page (%.1f MB)\n\n", k ? "Colour" : "Grey", double(pages[k].image.sizeInBytes()) / 1e6);
+        std::printf("| operation | ours ms | ours / memcpy | libvips ms | libvips / ours | ImageMagick ms | "
+                    "ImageMagick / ours | libjpeg-turbo / ours |\n|---|---|---|---|---|---|---|---|\n");
+        std::printf("| memcpy; libvips: a plain copy into a new image | %s | 1 | %s | %s | | | |\n", Ms(mem).c_str(),
+                    Ms("copy/" + kind + "/vips").c_str(), Ratio("copy/" + kind + "/vips", mem).c_str());
+        for (const Row& r : rows) {
+            const std::string base = std::string(r.op) + "/" + kind + "/";
+            const std::string ours = base + r.ours;
+            if (!bench::Find(ours)) continue;
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.label, Ms(ours).c_str(),
+                        Ratio(ours, mem).c_str(), Ms(base + "vips").c_str(), Ratio(base + "vips", ours).c_str(),
+                        Ms(base + "magick").c_str(), Ratio(base + "magick", ours).c_str(),
+                        Ratio(base + "turbojpeg", ours).c_str());
+        }
+    }
+    if (bench::Find("display/b/w/ours")) {
+        std::printf("\n## Display of an A4 page at 600 dpi (4961 × 7016) in a window of %d × %d\n\n", kDisplayW, kDisplayH);
+        std::printf("| page | ours ms | Qt's conversion to grey, then our resize |\n|---|---|---|\n");
+        std::printf("| black and white | %s | %s |\n", Ms("display/b/w/ours").c_str(),
+                    Ms("display/b/w/Qt's conversion").c_str());
+        std::printf("| grey | %s | |\n| colour | %s | |\n", Ms("display/grey/ours").c_str(),
+                    Ms("display/colour/ours").c_str());
+    }
+    if (const auto all = bench::Summarise("memcpy/256 MiB/ours")) {
+        const auto one = bench::Summarise("memcpy/256 MiB/one thread");
+        std::printf("\nMemory: a memcpy of 256 MiB moves %.1f GB/s read + written on all threads (%.1f GB/s on one); "
+                    "the grey page's memcpy, from the last-level cache, %.1f GB/s.\n",
+                    2 * kBigCopy / all->median / 1e9, one ? 2 * kBigCopy / one->median / 1e9 : 0.0,
+                    bench::Summarise("memcpy/grey/ours")
+                        ? 2 * double(pages[0].image.sizeInBytes()) / bench::Summarise("memcpy/grey/ours")->median / 1e9
+                        : 0.0);
+    }
+    std::printf("\n## Every case\n\n| case | median ms | fastest | slowest | iterations a sample |\n|---|---|---|---|---|\n");
+    for (const auto& c : bench::Cases()) {
+        if (c.failed) {
+            std::printf("| %s | failed | | | |\n", c.name.c_str());
+            continue;
+        }
+        const auto [lo, hi] = std::minmax_element(c.samples.begin(), c.samples.end());
+        std::printf("| %s | %.3f | %.3f | %.3f | %d |\n", c.name.c_str(), bench::Summarise(c.name)->median * 1e3,
+                    *lo * 1e3, *hi * 1e3, c.iterations);
     }
 }
 
@@ -188,7 +326,23 @@ void PrintTable()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bench::RoundOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--filter=", 0) == 0)
+            options.filter = a.substr(9);
+        else if (a.rfind("--rounds=", 0) == 0)
+            options.rounds = std::max(1, std::stoi(a.substr(9)));
+        else if (a.rfind("--sample-ms=", 0) == 0)
+            options.sampleMs = std::stod(a.substr(12));
+        else {
+            std::fprintf(stderr, "usage: %s [--filter=REGEX] [--rounds=N] [--sample-ms=MS]\n", argv[0]);
+            return 2;
+        }
+    }
+    const std::string loadBefore = Load();
     // Files go to memory-backed storage where there is one, so the figures show the
     // encoders and not the disk.
     const QString shm = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/mirabo_bench_XXXXXX") : QString();
@@ -203,7 +357,7 @@ int main(int argc, char** argv)
         ImgKitBmpFileSave(pages[k].bmp, pages[k].pristine, "", "", 0);
     }
     bench::InitVips(argv[0]);
-    bench::InitMagick(argv[0]);
+    bench::InitMagick(argv[0], scratch->path().toStdString());
     std::vector<bench::PageData> data(2);
     for (int k = 0; k < 2; ++k) {
         RegisterOurs(k);
@@ -216,11 +370,14 @@ int main(int argc, char** argv)
         bench::RegisterMagick(data[size_t(k)]);
         bench::RegisterTurbo(data[size_t(k)]);
     }
-    benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    PrintTable();
-    benchmark::Shutdown();
+    QWidget window;
+    window.resize(kDisplayW, kDisplayH);
+    window.show();
+    QApplication::processEvents();
+    RegisterDisplay(&window);
+    RegisterMachine();
+    bench::RunRounds(options);
+    PrintTables(loadBefore);
     delete scratch;
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <magick/MagickCore.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace bench {
@@ -30,7 +32,27 @@ std::vector<unsigned char> ToBlob(Image* image, const char* format)
 
 }  // namespace
 
-void InitMagick(const char* argv0) { MagickCoreGenesis(argv0, MagickFalse); }
+void InitMagick(const char* argv0, const std::string& scratch)
+{
+    // A policy file found first on the configure path gives the resource limits; the
+    // system's other policies still apply.
+    std::ofstream(scratch + "/policy.xml") << "<policymap>\n"
+                                              "  <policy domain=\"resource\" name=\"memory\" value=\"16GiB\"/>\n"
+                                              "  <policy domain=\"resource\" name=\"map\" value=\"16GiB\"/>\n"
+                                              "  <policy domain=\"resource\" name=\"area\" value=\"16GP\"/>\n"
+                                              "  <policy domain=\"resource\" name=\"disk\" value=\"0\"/>\n"
+                                              "</policymap>\n";
+    setenv("MAGICK_CONFIGURE_PATH", scratch.c_str(), 1);
+    MagickCoreGenesis(argv0, MagickFalse);
+}
+
+std::string MagickSetup()
+{
+    auto mib = [](ResourceType t) { return std::to_string(GetMagickResourceLimit(t) >> 20); };
+    return std::string(GetMagickVersion(nullptr)) + ", " + std::to_string(GetMagickResourceLimit(ThreadResource)) +
+           " threads, pixel cache in memory (limits: memory " + mib(MemoryResource) + " MiB, map " + mib(MapResource) +
+           " MiB, disk " + mib(DiskResource) + " MiB: nothing spills to a file, a spill would fail)";
+}
 
 void RegisterMagick(const PageData& page)
 {
@@ -38,13 +60,15 @@ void RegisterMagick(const PageData& page)
     Image* in = ConstituteImage(size_t(kW), size_t(kH), page.channels == 3 ? "RGB" : "I", CharPixel, page.data, ex);
     DestroyExceptionInfo(ex);
     if (!in) return;
-    const double bytes = double(page.bpl) * kH;
     const std::string kind = page.kind;
     auto returning = [in](std::function<Image*(Image*, ExceptionInfo*)> op) {
         return [in, op] {
             ExceptionInfo* e = AcquireExceptionInfo();
             Image* out = op(in, e);
-            if (out) DestroyImage(out);
+            if (out)
+                DestroyImage(out);
+            else
+                Fail();
             DestroyExceptionInfo(e);
         };
     };
@@ -57,35 +81,44 @@ void RegisterMagick(const PageData& page)
         Image* o = CloneImage(i, 0, 0, MagickTrue, e);
         if (o) EvaluateImage(o, MultiplyEvaluateOperator, 0.7, e);
         return o;
-    }), bytes);
-    Register("reverse/" + kind + "/magick", [in] { NegateImage(in, MagickFalse); }, bytes);
-    Register("mirror/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) { return FlopImage(i, e); }), bytes);
+    }));
+    Register("negative/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) {
+        Image* o = CloneImage(i, 0, 0, MagickTrue, e);
+        if (o) NegateImage(o, MagickFalse);
+        return o;
+    }));
+    Register("mirror/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) { return FlopImage(i, e); }));
     Register("mosaic/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) {
         Image* s = ScaleImage(i, kW / 8, kH / 8, e);
         Image* o = SampleImage(s, kW, kH, e);
         DestroyImage(s);
         return o;
-    }), bytes);
-    Register("emboss/" + kind + "/magick", convolve({-1, 0, 0, 0, 1, 0, 0, 0, 1}), bytes);
+    }));
+    Register("emboss/" + kind + "/magick", convolve({-1, 0, 0, 0, 1, 0, 0, 0, 1}));
     Register("blur/" + kind + "/magick",
-             convolve({1 / 16., 2 / 16., 1 / 16., 2 / 16., 4 / 16., 2 / 16., 1 / 16., 2 / 16., 1 / 16.}), bytes);
-    Register("outline/" + kind + "/magick", convolve({-1, -1, -1, -1, 8, -1, -1, -1, -1}), bytes);
+             convolve({1 / 16., 2 / 16., 1 / 16., 2 / 16., 4 / 16., 2 / 16., 1 / 16., 2 / 16., 1 / 16.}));
+    Register("outline/" + kind + "/magick", convolve({-1, -1, -1, -1, 8, -1, -1, -1, -1}));
     Register("resize/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) {
         return ResizeImage(i, kResizeW, kResizeH, TriangleFilter, 1.0, e);
-    }), bytes);
+    }));
     for (const char* format : {"JPEG", "BMP3"}) {
         const std::string op = std::strcmp(format, "JPEG") == 0 ? "jpeg" : "bmp";
-        Register(op + " save/" + kind + "/magick", [in, format] { benchmark::DoNotOptimize(ToBlob(in, format)); }, bytes);
+        Register(op + " save/" + kind + "/magick", [in, format] {
+            if (ToBlob(in, format).empty()) Fail();
+        });
         auto blob = std::make_shared<std::vector<unsigned char>>(ToBlob(in, format));
         Register(op + " load/" + kind + "/magick", [blob, format] {
             ImageInfo* info = AcquireImageInfo();
             std::strcpy(info->magick, format);
             ExceptionInfo* e = AcquireExceptionInfo();
             Image* out = BlobToImage(info, blob->data(), blob->size(), e);
-            if (out) DestroyImage(out);
+            if (out)
+                DestroyImage(out);
+            else
+                Fail();
             DestroyExceptionInfo(e);
             DestroyImageInfo(info);
-        }, bytes);
+        });
     }
 }
 
@@ -93,7 +126,8 @@ void RegisterMagick(const PageData& page)
 
 #else
 namespace bench {
-void InitMagick(const char*) {}
+void InitMagick(const char*, const std::string&) {}
 void RegisterMagick(const PageData&) {}
+std::string MagickSetup() { return "ImageMagick not built in"; }
 }  // namespace bench
 #endif

@@ -11,7 +11,6 @@ namespace bench {
 
 void RegisterTurbo(const PageData& page)
 {
-    const double bytes = double(page.bpl) * kH;
     const int pf = page.channels == 3 ? TJPF_RGB : TJPF_GRAY;
     const int samp = page.channels == 3 ? TJSAMP_420 : TJSAMP_GRAY;
     const unsigned char* data = page.data;
@@ -23,7 +22,7 @@ void RegisterTurbo(const PageData& page)
         tjCompress2(tj, data, kW, bpl, kH, pf, &out, &len, samp, 75, 0);
         tjFree(out);
         tjDestroy(tj);
-    }, bytes);
+    });
     auto file = std::make_shared<std::vector<unsigned char>>(page.jpeg);
     Register("jpeg load/" + page.kind + "/turbojpeg", [file, bpl, pf] {
         tjhandle tj = tjInitDecompress();
@@ -31,7 +30,7 @@ void RegisterTurbo(const PageData& page)
         tjDecompress2(tj, file->data(), (unsigned long)file->size(), result.data(), kW, bpl, kH, pf, 0);
         benchmark::DoNotOptimize(result.data());
         tjDestroy(tj);
-    }, bytes);
+    });
 }
 
 }  // namespace bench

@@ -14,8 +14,10 @@ namespace {
 // Runs the pipeline into a fresh memory buffer, as the layer produces its result.
 void Run(VipsImage* out)
 {
+    if (!out) return Fail();
     size_t size = 0;
     void* mem = vips_image_write_to_memory(out, &size);
+    if (!mem) Fail();
     benchmark::DoNotOptimize(mem);
     g_free(mem);
     g_object_unref(out);
@@ -37,10 +39,15 @@ void InitVips(const char* argv0)
     vips_cache_set_max(0);  // no cached results between iterations
 }
 
+std::string VipsSetup()
+{
+    return "libvips " + std::string(vips_version_string()) + ", " + std::to_string(vips_concurrency_get()) +
+           " threads, operation cache off, every result written to a new buffer";
+}
+
 void RegisterVips(const PageData& page)
 {
     VipsImage* in = vips_image_new_from_memory(page.data, size_t(page.bpl) * kH, kW, kH, page.channels, VIPS_FORMAT_UCHAR);
-    const double bytes = double(page.bpl) * kH;
     const std::string kind = page.kind;
     auto conv = [in](VipsImage* mask) {
         return [in, mask] {
@@ -49,26 +56,32 @@ void RegisterVips(const PageData& page)
             Run(out);
         };
     };
-    Register("reverse/" + kind + "/vips", [in] {
+    // libvips' floor: a plain copy of the page into a new buffer.
+    Register("copy/" + kind + "/vips", [in] {
+        VipsImage* o = nullptr;
+        vips_copy(in, &o, nullptr);
+        Run(o);
+    });
+    Register("negative/" + kind + "/vips", [in] {
         VipsImage* o = nullptr;
         vips_invert(in, &o, nullptr);
         Run(o);
-    }, bytes);
+    });
     Register("mirror/" + kind + "/vips", [in] {
         VipsImage* o = nullptr;
         vips_flip(in, &o, VIPS_DIRECTION_HORIZONTAL, nullptr);
         Run(o);
-    }, bytes);
+    });
     Register("mosaic/" + kind + "/vips", [in] {
         VipsImage *s = nullptr, *o = nullptr;
         vips_shrink(in, &s, 8, 8, nullptr);
         vips_zoom(s, &o, 8, 8, nullptr);
         g_object_unref(s);
         Run(o);
-    }, bytes);
-    Register("emboss/" + kind + "/vips", conv(Mask({-1, 0, 0, 0, 0, 0, 0, 0, 1}, 1, 128)), bytes);
-    Register("blur/" + kind + "/vips", conv(Mask({1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 0)), bytes);
-    Register("outline/" + kind + "/vips", conv(Mask({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0)), bytes);
+    });
+    Register("emboss/" + kind + "/vips", conv(Mask({-1, 0, 0, 0, 0, 0, 0, 0, 1}, 1, 128)));
+    Register("blur/" + kind + "/vips", conv(Mask({1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 0)));
+    Register("outline/" + kind + "/vips", conv(Mask({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0)));
     // The density of slider position 2 (factor 0.7) as a 256-entry table.
     {
         unsigned char table[256];
@@ -78,25 +91,25 @@ void RegisterVips(const PageData& page)
             VipsImage* out = nullptr;
             vips_maplut(in, &out, lut, nullptr);
             Run(out);
-        }, bytes);
+        });
     }
     Register("resize/" + kind + "/vips", [in] {
         VipsImage* o = nullptr;
         vips_resize(in, &o, double(kResizeW) / kW, "vscale", double(kResizeH) / kH, "kernel", VIPS_KERNEL_LINEAR, nullptr);
         Run(o);
-    }, bytes);
+    });
     Register("jpeg save/" + kind + "/vips", [in] {
         void* buf = nullptr;
         size_t len = 0;
         vips_jpegsave_buffer(in, &buf, &len, "Q", 75, nullptr);
         g_free(buf);
-    }, bytes);
+    });
     auto file = std::make_shared<std::vector<unsigned char>>(page.jpeg);
     Register("jpeg load/" + kind + "/vips", [file] {
         VipsImage* o = nullptr;
         vips_jpegload_buffer(file->data(), file->size(), &o, nullptr);
         Run(o);
-    }, bytes);
+    });
 }
 
 }  // namespace bench
@@ -105,5 +118,6 @@ void RegisterVips(const PageData& page)
 namespace bench {
 void InitVips(const char*) {}
 void RegisterVips(const PageData&) {}
+std::string VipsSetup() { return "libvips not built in"; }
 }  // namespace bench
 #endif

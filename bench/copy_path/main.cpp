@@ -1,12 +1,19 @@
-// The copy path on real parts: SANE's test scanner and the private CUPS queue, both set
+// The copy path on real parts: SANE's virtual scanners and the private CUPS queue, both set
 // up by scripts/bench-copy (eval "$(scripts/sane-test-config DIR)" and private-cups).
 //
-//   mirabo_copy_bench            time of a black-and-white and a colour A4 copy at 300 dpi:
-//                                the scan alone, the whole copy, and the program's share
-//                                (from the data having arrived to the job handed to CUPS)
+//   mirabo_copy_bench [ROUNDS]   time of a black-and-white and a colour A4 copy at 300 dpi
+//                                of a text-and-photo page (SANE's pnm device "scans" it),
+//                                the density slider at 2 so that the adjustment is part of
+//                                it: the scan alone, the whole copy, and the program's share
+//                                (from the data having arrived to the job handed to CUPS),
+//                                scans and copies interleaved in rounds, medians and spread
+//   mirabo_copy_bench --page FILE  writes the text-and-photo page to FILE, to look at
 //   mirabo_copy_bench --peak600  peak memory of a colour A4 copy at 600 dpi above idle
+//                                (SANE's test scanner)
 #include "app/startup.h"
 #include "imaging/imgkit.h"
+#include "imaging/sane_scanner.h"
+#include "imaging/scanner_config.h"
 #include "ui/frmmain.h"
 #include "ui/prompter.h"
 #include "ui_frmmain.h"
@@ -14,13 +21,23 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,7 +71,8 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the present RSS
 }
 
-double ScanAloneMs(int16_t kind, int dpi)
+// The time of a scan alone; -1 when it fails or the page is not of the width expected.
+double ScanAloneMs(int16_t kind, int dpi, int width)
 {
     ScanParams p{};
     p.Kind = kind;
@@ -64,16 +82,109 @@ double ScanAloneMs(int16_t kind, int dpi)
     const auto t0 = std::chrono::steady_clock::now();
     const ImgHandle h = ImgKitScanEasy(frmMain, &p);
     const double ms = Ms(std::chrono::steady_clock::now() - t0);
+    ImageInfo info{};
+    const bool ok = p.Status == 0 && ImgKitImageInfo(h, &info) && info.Width == width;
     ImgKitMemFree(h);
-    return p.Status == 0 ? ms : -1;
+    return ok ? ms : -1;
 }
 
-template <class F>
-double Best(int runs, F f)
+// A page as a copier sees it: a heading, paragraphs of Japanese and Latin text, and a
+// photograph with a caption, on paper that is not quite white, with a scanner's noise.
+QImage TextAndPhotoPage(int dpi)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) best = std::min(best, f());
-    return best;
+    const int w = int(std::lround(8.27 * dpi)), h = int(std::lround(11.69 * dpi));
+    QImage page(w, h, QImage::Format_RGB888);
+    page.fill(QColor(246, 244, 238));
+    const double mm = dpi / 25.4;
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont heading(QStringLiteral("Noto Sans CJK JP"));
+    heading.setPixelSize(int(7 * mm));
+    heading.setBold(true);
+    p.setFont(heading);
+    p.setPen(QColor(20, 20, 30));
+    p.drawText(QRectF(20 * mm, 18 * mm, w - 40 * mm, 12 * mm), QStringLiteral("市民会館だより　Community Hall News"));
+    // The photograph: sky, hills and a lake, with grain.
+    const QRect photo(int(20 * mm), int(38 * mm), int(170 * mm), int(95 * mm));
+    QLinearGradient sky(photo.topLeft(), photo.bottomLeft());
+    sky.setColorAt(0, QColor(90, 140, 210));
+    sky.setColorAt(0.55, QColor(200, 215, 230));
+    sky.setColorAt(0.56, QColor(60, 110, 60));
+    sky.setColorAt(1, QColor(40, 80, 120));
+    p.fillRect(photo, sky);
+    for (int i = 0; i < 3; ++i) {
+        QPainterPath hill;
+        const double base = photo.top() + photo.height() * (0.5 + 0.08 * i);
+        hill.moveTo(photo.left(), base);
+        for (int x = 0; x <= photo.width(); x += int(2 * mm))
+            hill.lineTo(photo.left() + x, base - photo.height() * 0.12 * (1 + std::sin(x / (13.0 * mm) + i * 2.1)) / (1 + i));
+        hill.lineTo(photo.right(), photo.top() + photo.height() * 0.62);
+        hill.lineTo(photo.left(), photo.top() + photo.height() * 0.62);
+        p.fillPath(hill, QColor(50 + 30 * i, 90 + 20 * i, 50 + 10 * i));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 235, 180));
+    p.drawEllipse(QPointF(photo.left() + photo.width() * 0.8, photo.top() + photo.height() * 0.18), 9 * mm, 9 * mm);
+    QFont body(QStringLiteral("Noto Sans CJK JP"));
+    body.setPixelSize(int(3.7 * mm));  // 10.5 point
+    p.setFont(body);
+    p.setPen(QColor(25, 25, 25));
+    p.drawText(QRectF(20 * mm, 135 * mm, 170 * mm, 6 * mm), QStringLiteral("写真：春の湖畔（撮影　山田）  The lake in spring."));
+    const QString paragraph = QStringLiteral(
+        "今月の催しは、子どものための読書会と、大人のための写真教室です。会場は二階の大会議室で、"
+        "参加は無料ですが、申し込みが必要です。The reading circle meets every Saturday at ten; bring a "
+        "book you like and a friend who has not read it yet. 駐車場には限りがありますので、公共の交通機関を"
+        "ご利用ください。");
+    double y = 145 * mm;
+    while (y < h - 30 * mm) {
+        const QRectF box(20 * mm, y, 170 * mm, h - 20 * mm - y);
+        QRectF used;
+        p.drawText(box, Qt::TextWordWrap, paragraph, &used);
+        y += used.height() + 4 * mm;
+    }
+    p.end();
+    // Grain of the sensor, and of the photograph more.
+    std::mt19937 gen(7);
+    for (int yy = 0; yy < h; ++yy) {
+        uchar* row = page.scanLine(yy);
+        const bool inPhoto = yy >= photo.top() && yy <= photo.bottom();
+        for (int x = 0; x < 3 * w; ++x) {
+            const int amp = inPhoto && x >= 3 * photo.left() && x < 3 * (photo.right() + 1) ? 24 : 6;
+            row[x] = uchar(std::clamp(int(row[x]) + int(gen() % unsigned(amp)) - amp / 2, 0, 255));
+        }
+    }
+    return page;
+}
+
+struct Figures {
+    std::vector<double> scan, copy, share;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median, and half the range of the rounds.
+std::string MedianSpread(const std::vector<double>& v)
+{
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.1f ±%.1f", Median(v), (*hi - *lo) / 2);
+    return buf;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream f("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    f >> one >> five >> fifteen;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f / %.1f / %.1f", one, five, fifteen);
+    return buf;
 }
 
 }  // namespace
@@ -86,9 +197,12 @@ int main(int argc, char** argv)
     ui::setPrompter(std::make_unique<QuietPrompter>());
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
+    // The layer's scanner choice goes to a configuration of the run's own.
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     app::CreateLastingWindows();
     frmMain->Timer1->stop();
     const bool peak = argc > 1 && std::strcmp(argv[1], "--peak600") == 0;
+    if (argc > 2 && std::strcmp(argv[1], "--page") == 0) return TextAndPhotoPage(300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 
     if (peak) {
         frmMain->Color_Dpi = 600;
@@ -100,23 +214,61 @@ int main(int argc, char** argv)
         std::printf("colour A4 copy at 600 dpi: page %.0f MiB, peak %.0f MiB above idle (%.2f pages)\n", page,
                     high - idle, (high - idle) / page);
     } else {
-        std::printf("A4 at 300 dpi, best of 3; the program's share is the copy less the scan alone\n");
-        std::printf("%-16s %10s %10s %14s\n", "copy", "scan ms", "copy ms", "program ms");
-        struct Case { const char* name; int16_t kind; bool colour; };
-        for (const Case c : {Case{"black and white", 0, false}, Case{"colour", 2, true}}) {
-            frmMain->BW_Dpi = 300;
-            frmMain->Color_Dpi = 300;
-            const double scan = Best(3, [&] { return ScanAloneMs(c.kind, 300); });
-            const double copy = Best(3, [&] {
-                const auto t0 = std::chrono::steady_clock::now();
-                if (c.colour)
-                    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-                else
-                    frmMain->CopyStartClick(frmMain->ui->CopyStart);
-                return Ms(std::chrono::steady_clock::now() - t0);
-            });
-            std::printf("%-16s %10.1f %10.1f %14.1f\n", c.name, scan, copy, copy - scan);
+        const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+        const std::string loadBefore = LoadAverage();
+        // The page, "scanned" by the pnm device whatever the resolution asked.
+        const QString file = dir.filePath(QStringLiteral("page.ppm"));
+        const QImage page = TextAndPhotoPage(300);
+        if (!page.save(file, "PPM")) {
+            std::fprintf(stderr, "cannot write the page\n");
+            return 1;
         }
+        imaging::ScannerConfig config;
+        config.device.name = QStringLiteral("pnm:0");
+        imaging::SaveScannerConfig(config);
+        imaging::sane::SetOptionOverrides({{QStringLiteral("filename"), file}});
+        frmMain->BW_Dpi = 300;
+        frmMain->Color_Dpi = 300;
+        frmMain->ui->TrackBar1->setValue(2);
+        struct Case { const char* name; int16_t kind; bool colour; };
+        const Case cases[] = {{"black and white", 0, false}, {"colour", 2, true}};
+        Figures figures[2];
+        auto copyOnce = [](const Case& c) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (c.colour)
+                frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+            else
+                frmMain->CopyStartClick(frmMain->ui->CopyStart);
+            return Ms(std::chrono::steady_clock::now() - t0);
+        };
+        for (const Case& c : cases) {  // a first round, not counted
+            if (ScanAloneMs(c.kind, 300, page.width()) < 0) {
+                std::fprintf(stderr, "the scan of the page failed\n");
+                return 1;
+            }
+            copyOnce(c);
+        }
+        for (int r = 0; r < rounds; ++r)
+            for (int i = 0; i < 2; ++i) {
+                const double scan = ScanAloneMs(cases[i].kind, 300, page.width());
+                const double copy = copyOnce(cases[i]);
+                if (scan < 0) {
+                    std::fprintf(stderr, "the scan failed\n");
+                    return 1;
+                }
+                figures[i].scan.push_back(scan);
+                figures[i].copy.push_back(copy);
+                figures[i].share.push_back(copy - scan);
+            }
+        std::printf("A4 at 300 dpi, a text-and-photo page (%.1f MB as a PPM file), density slider at 2. "
+                    "Medians of %d interleaved rounds in ms, ± half the range; the program's share is the copy less "
+                    "the scan alone of the same round. Load average %s at the start, %s at the end.\n\n",
+                    double(QFileInfo(file).size()) / 1e6, rounds,
+                    loadBefore.c_str(), LoadAverage().c_str());
+        std::printf("| copy | scan ms | copy ms | program ms |\n|---|---|---|---|\n");
+        for (int i = 0; i < 2; ++i)
+            std::printf("| %s | %s | %s | %s |\n", cases[i].name, MedianSpread(figures[i].scan).c_str(),
+                        MedianSpread(figures[i].copy).c_str(), MedianSpread(figures[i].share).c_str());
     }
     app::DestroyLastingWindows();
     return 0;

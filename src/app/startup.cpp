@@ -70,6 +70,8 @@ int RunProgram(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mirabo"));
+    // The desktop entry this window belongs to (Wayland's app id; X11 uses the window class).
+    QGuiApplication::setDesktopFileName(QStringLiteral(MIRABO_APP_ID));
     // The program ends explicitly, after writing its settings, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();

@@ -1,4 +1,5 @@
-// Saving the held image as BMP or JPEG with its info file.
+// Saving the held image as BMP, JPEG or PDF with its info file.
+#include "copy/print_plan.h"
 #include "image/info_file.h"
 #include "imaging/imgkit.h"
 #include "ui/frmmain.h"
@@ -18,6 +19,27 @@ QString WithExtension(const QString& chosen, const QString& upperExt)
     return chosen.toUpper().contains(upperExt) ? chosen : chosen + upperExt;
 }
 
+// The size a print of the held image has: the print rectangle, with the free zoom's own
+// width and height when its aspect ratio is not kept (the print resizes the pixels to it;
+// a PDF page takes the pixels as they are).
+PrintRect PrintedSize(const copy::PrintInputs& in, ImgHandle image)
+{
+    PrintRect rect = copy::BasePrintRect(in);
+    if (copy::NeedsReshape(in)) {
+        ImageInfo info{};
+        ImgKitImageInfo(image, &info);
+        copy::ReshapeFor(in, info.Width, info.Height, rect);
+    }
+    return rect;
+}
+
+// The quality dialog, whose OK sets JpegQuality and SaveMono.
+void AskQuality()
+{
+    const auto dialog = std::make_unique<TOKBottomDlg>();
+    ui::prompter().showModal(dialog.get());
+}
+
 }  // namespace
 
 void TfrmMain::BitBtn5Click(QObject*)
@@ -33,12 +55,20 @@ void TfrmMain::BitBtn5Click(QObject*)
         ImgKitImageInfo(WorkImage, &ImageInfo);
         const int kind = ImageInfo.ColorKind;
         const bool colour = kind == 3 || kind == 4 || kind == 5;
-        if (answer.filterIndex == 2 && colour) {
-            fileName = WithExtension(chosen, QStringLiteral(".JPG"));
-            {
-                const auto dialog = std::make_unique<TOKBottomDlg>();
-                ui::prompter().showModal(dialog.get());
+        if (answer.filterIndex == 3) {
+            // Every kind of image goes into a PDF; a colour image as JPEG at the quality
+            // asked for, anything else losslessly.
+            fileName = WithExtension(chosen, QStringLiteral(".PDF"));
+            const PrintRect page = PrintedSize(CurrentPrintInputs(), WorkImage);
+            if (colour) AskQuality();
+            if (ImgKitPdfFileSave(fileName, WorkImage, QStringLiteral("ファイルに保存"),
+                                  QStringLiteral("PDFにて保存中"), &page, JpegQuality, colour ? SaveMono : 0) == 0) {
+                Tell(QStringLiteral("P:イメージの保存が出来ませんでした。\r\n") + fileName);
+                return;
             }
+        } else if (answer.filterIndex == 2 && colour) {
+            fileName = WithExtension(chosen, QStringLiteral(".JPG"));
+            AskQuality();
             if (ImgKitJpegFileSave(fileName, WorkImage, QStringLiteral("ファイルに保存"),
                                    QStringLiteral("JPGにて保存中"), JpegQuality, SaveMono) == 0) {
                 Tell(QStringLiteral("J:イメージの保存が出来ませんでした。\r\n") + fileName);

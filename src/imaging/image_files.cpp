@@ -2,6 +2,7 @@
 
 #include "imaging/image_buffers.h"
 #include "imaging/image_store.h"
+#include "imaging/pdf_writer.h"
 #include "imaging/thread_pool.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
@@ -478,6 +479,31 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
 #endif
     if (bytes.isEmpty()) return false;
     return platform::WriteFileAtomically(path, bytes);
+}
+
+bool SavePdf(const QString& path, const QImage& input, QSizeF pageCm, bool jpeg, int quality, bool grey)
+{
+    if (input.isNull() || !(pageCm.width() > 0) || !(pageCm.height() > 0)) return false;
+    QImage image = input;
+    pdf::ImageOptions options;
+    if (jpeg) {
+        options.encoding = pdf::Encoding::Jpeg;
+        options.jpegQuality = quality <= 0 ? 75 : std::min(quality, 100);
+        if (grey && image.format() != QImage::Format_Grayscale8) image = GreyOf(image);
+    } else {
+        options.encoding = image.depth() == 1 ? pdf::Encoding::Auto : pdf::Encoding::Flate;
+    }
+    if (image.isNull()) return false;
+    // Built in memory, then one checked write, as the JPEG file is.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    pdf::Writer writer(&encoded);
+    const QSizeF page = pageCm * pdf::kPointsPerCm;
+    if (!writer.addPage(page, image, QRectF(QPointF(0, 0), page), options) || !writer.finish()) return false;
+    const QByteArray& bytes = encoded.data();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    return Commit(file, file.write(bytes) == bytes.size());
 }
 
 QImage DecodeImage(const QByteArray& bytes)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 
 namespace imaging {
@@ -22,6 +23,13 @@ bool SaveBmp(const QString& path, const QImage& image);
 // `grey` (or for a one-bit or grey image) a one-channel JPEG is written. Replaced as SaveBmp
 // replaces its file.
 bool SaveJpeg(const QString& path, const QImage& image, int quality, bool grey);
+
+// Writes `image` as a one-page PDF whose page is pageCm (width × height in centimetres),
+// the image filling the page with its pixels as they are. With `jpeg`, as JPEG at
+// `quality` (1..100; 0 or less means 75), one channel for a grey image or with `grey`;
+// without it losslessly (Flate), one bit for a one-bit image. Same temporary file and
+// rename as SaveBmp.
+bool SavePdf(const QString& path, const QImage& image, QSizeF pageCm, bool jpeg, int quality, bool grey);
 
 // Decodes BMP or JPEG bytes, told apart by their content. The header's size is checked
 // against the layer's limit before anything is decoded; a BMP whose pixel data is cut

@@ -75,10 +75,16 @@ void ImgKitMemFree(ImgHandle image);
 // by content, of at most 64 Mi pixels (checked in the header before decoding); a one-bit
 // image with a grey palette stays one bit (kind 0), grey palettes become 8-bit grey (3),
 // everything else 24-bit (5). Any failure gives 0.
+// PDF: one page of `page`'s width × height (hundredths of a centimetre; its corner is not
+// used), the image filling it with its own pixels; colour kinds 3, 4 and 5 as JPEG at
+// `quality` and `mono` as for a JPEG file, every other kind losslessly (one bit for a
+// one-bit image). Saving only: loading stays BMP and JPEG.
 int ImgKitBmpFileSave(const QString& path, ImgHandle image, const QString& caption,
                       const QString& message, int flags);
 int ImgKitJpegFileSave(const QString& path, ImgHandle image, const QString& caption,
                        const QString& message, int quality, int mono);
+int ImgKitPdfFileSave(const QString& path, ImgHandle image, const QString& caption,
+                      const QString& message, const PrintRect* page, int quality, int mono);
 ImgHandle ImgKitFileLoad(const QString& path, const QString& caption, const QString& message);
 
 // Display: the whole image stretched to the window's client area; `mode` must be 1.

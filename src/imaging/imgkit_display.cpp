@@ -18,13 +18,11 @@ namespace imaging {
 
 namespace {
 
-// A byte form of the image that the resize kernel takes.
+// A byte form of the image that the resize kernel takes (one-bit images are unpacked by
+// the resize itself).
 QImage DisplayForm(const QImage& image)
 {
     switch (image.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        return image.convertToFormat(QImage::Format_Grayscale8);
     case QImage::Format_Indexed8:
         return image.convertToFormat(PaletteIsGrey(image) ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     default:
@@ -32,6 +30,13 @@ QImage DisplayForm(const QImage& image)
         return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                              : QImage::Format_RGB32);
     }
+}
+
+QImage Scaled(const QImage& image, QSize size)
+{
+    const auto f = image.format();
+    if (f == QImage::Format_Mono || f == QImage::Format_MonoLSB) return ResizedGrey(image, size.width(), size.height());
+    return Resized(DisplayForm(image), size.width(), size.height());
 }
 
 class Registry : public QObject {
@@ -94,7 +99,7 @@ public:
         const QSize target(std::max(1, int(std::lround(w->width() * dpr))),
                            std::max(1, int(std::lround(w->height() * dpr))));
         if (e.pixmap.isNull() || e.key != image->cacheKey() || e.size != target) {
-            const QImage scaled = Resized(DisplayForm(*image), target.width(), target.height());
+            const QImage scaled = Scaled(*image, target);
             if (scaled.isNull()) return false;
             e.pixmap = QPixmap::fromImage(scaled);
             e.pixmap.setDevicePixelRatio(dpr);

@@ -1,4 +1,5 @@
-// BMP and JPEG files: saving and loading through the image store.
+// BMP, JPEG and PDF files: saving (all three) and loading (BMP and JPEG) through the image
+// store.
 #include "imaging/image_files.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
@@ -15,6 +16,17 @@ int ImgKitJpegFileSave(const QString& path, ImgHandle image, const QString&, con
     const auto img = imaging::Get(image);
     if (!img || path.isEmpty()) return 0;
     return imaging::SaveJpeg(path, *img, quality, mono != 0) ? 1 : 0;
+}
+
+int ImgKitPdfFileSave(const QString& path, ImgHandle image, const QString&, const QString&, const PrintRect* page,
+                      int quality, int mono)
+{
+    const auto img = imaging::Get(image);
+    if (!img || path.isEmpty() || !page) return 0;
+    const int kind = imaging::ColorKindOf(*img);
+    const bool jpeg = kind == 3 || kind == 4 || kind == 5;
+    const QSizeF cm(page->Width / 100.0, page->Height / 100.0);
+    return imaging::SavePdf(path, *img, cm, jpeg, quality, mono != 0) ? 1 : 0;
 }
 
 ImgHandle ImgKitFileLoad(const QString& path, const QString&, const QString&)

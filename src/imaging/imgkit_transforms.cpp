@@ -61,7 +61,7 @@ ImgHandle ImgKitImageSize(ImgHandle image, const QString&, const QString&, int w
     QImage out;
     if (IsMono(*src)) {
         // Smooth in grey, then back to one bit at the middle grey.
-        const QImage grey = imaging::Resized(src->convertToFormat(QImage::Format_Grayscale8), width, height);
+        const QImage grey = imaging::ResizedGrey(*src, width, height);
         if (!grey.isNull()) out = grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
     } else {
         out = OnBytes(*src, [&](const QImage& i) { return imaging::Resized(i, width, height); });

@@ -382,6 +382,82 @@ void HorizontalResample(const uchar* s, uchar* d, const Taps& t, int dstW)
     }
 }
 
+// The resize of a source given row by row: row(y, buffer) returns the bytes of source row
+// y, either its own or written into `buffer` (sw × ch bytes). The destination is `dst`, of
+// the same channels.
+template <typename Row>
+void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
+{
+    const int width = dst.width(), height = dst.height();
+    const Taps tx = MakeTaps(sw, width);
+    const Taps ty = MakeTaps(sh, height);
+    const qsizetype sn = qsizetype(sw) * ch;
+    const qsizetype dn = qsizetype(width) * ch;
+    const qsizetype dbpl = dst.bytesPerLine();
+    const bool sameWidth = sw == width;
+    // Work per output row: the vertical taps over a source row plus the horizontal pass.
+    const qsizetype rowWork = sn * std::max(1, int(ty.weight.size() / size_t(height))) + dn * 4;
+    ForRows(height, rowWork, [&](int y0, int y1) {
+        std::vector<int32_t> acc(static_cast<size_t>(sn));
+        std::vector<uchar> mid(static_cast<size_t>(sn));
+        std::vector<uchar> given(static_cast<size_t>(sn));
+        for (int y = y0; y < y1; ++y) {
+            const int first = ty.start[size_t(y)];
+            const int count = ty.count[size_t(y)];
+            const int32_t* w = ty.weight.data() + ty.offset[size_t(y)];
+            uchar* d = dst.scanLine(y);
+            uchar* vout = sameWidth ? d : mid.data();
+            if (count == 1) {
+                const uchar* s = row(first, vout);
+                if (s != vout) std::memcpy(vout, s, size_t(sn));
+            } else {
+                std::fill(acc.begin(), acc.end(), 0);
+                for (int k = 0; k < count; ++k) AccumulateRow(row(first + k, given.data()), w[k], acc.data(), sn);
+                FinishRow(acc.data(), vout, sn);
+            }
+            if (!sameWidth) {
+                if (ch == 1)
+                    HorizontalResample<1>(mid.data(), d, tx, width);
+                else if (ch == 3)
+                    HorizontalResample<3>(mid.data(), d, tx, width);
+                else
+                    HorizontalResample<4>(mid.data(), d, tx, width);
+            }
+            if (dbpl > dn) std::memset(d + dn, 0, size_t(dbpl - dn));
+        }
+    });
+}
+
+// ---- one bit to grey ----
+
+// Eight grey pixels for every value of a byte of a one-bit row, in the image's bit order.
+using UnpackTable = std::array<std::array<uchar, 8>, 256>;
+
+// The two greys are those Qt's own conversion gives for the image's colour table, taken
+// from a two-pixel image of the same format and table, so the unpacked page is the
+// converted page.
+UnpackTable MakeUnpackTable(const QImage& src)
+{
+    const bool lsb = src.format() == QImage::Format_MonoLSB;
+    QImage probe(2, 1, src.format());
+    probe.setColorTable(src.colorTable());
+    probe.scanLine(0)[0] = lsb ? 0x02 : 0x40;  // pixel 0 is bit 0, pixel 1 is bit 1
+    const QImage grey = probe.convertToFormat(QImage::Format_Grayscale8);
+    const uchar g[2] = {grey.constScanLine(0)[0], grey.constScanLine(0)[1]};
+    UnpackTable table{};
+    for (int b = 0; b < 256; ++b) {
+        for (int i = 0; i < 8; ++i) table[size_t(b)][size_t(i)] = g[lsb ? (b >> i) & 1 : (b >> (7 - i)) & 1];
+    }
+    return table;
+}
+
+void UnpackRow(const UnpackTable& table, const uchar* s, uchar* d, int w)
+{
+    const int whole = w / 8;
+    for (int i = 0; i < whole; ++i) std::memcpy(d + 8 * i, table[s[i]].data(), 8);
+    if (const int rest = w % 8) std::memcpy(d + 8 * whole, table[s[whole]].data(), size_t(rest));
+}
+
 // Majority of the bits of a one-bit image over cells.
 QImage MosaicMono(const QImage& src, int cell)
 {
@@ -672,41 +748,24 @@ QImage Resized(const QImage& src, int width, int height)
     QImage dst = NewImage(width, height, src.format());
     if (dst.isNull()) return {};
     CopyMetadata(src, dst);
-    const int sw = src.width(), sh = src.height();
-    const Taps tx = MakeTaps(sw, width);
-    const Taps ty = MakeTaps(sh, height);
-    const qsizetype sn = qsizetype(sw) * ch;
-    const qsizetype dn = qsizetype(width) * ch;
-    const qsizetype dbpl = dst.bytesPerLine();
-    const bool sameWidth = sw == width;
-    // Work per output row: the vertical taps over a source row plus the horizontal pass.
-    const qsizetype rowWork = sn * std::max(1, int(ty.weight.size() / size_t(height))) + dn * 4;
-    ForRows(height, rowWork, [&](int y0, int y1) {
-        std::vector<int32_t> acc(static_cast<size_t>(sn));
-        std::vector<uchar> mid(static_cast<size_t>(sn));
-        for (int y = y0; y < y1; ++y) {
-            const int first = ty.start[size_t(y)];
-            const int count = ty.count[size_t(y)];
-            const int32_t* w = ty.weight.data() + ty.offset[size_t(y)];
-            uchar* d = dst.scanLine(y);
-            uchar* vout = sameWidth ? d : mid.data();
-            if (count == 1) {
-                std::memcpy(vout, src.constScanLine(first), size_t(sn));
-            } else {
-                std::fill(acc.begin(), acc.end(), 0);
-                for (int k = 0; k < count; ++k) AccumulateRow(src.constScanLine(first + k), w[k], acc.data(), sn);
-                FinishRow(acc.data(), vout, sn);
-            }
-            if (!sameWidth) {
-                if (ch == 1)
-                    HorizontalResample<1>(mid.data(), d, tx, width);
-                else if (ch == 3)
-                    HorizontalResample<3>(mid.data(), d, tx, width);
-                else
-                    HorizontalResample<4>(mid.data(), d, tx, width);
-            }
-            if (dbpl > dn) std::memset(d + dn, 0, size_t(dbpl - dn));
-        }
+    ResizeRows(src.width(), src.height(), ch, dst, [&src](int y, uchar*) { return src.constScanLine(y); });
+    return dst;
+}
+
+QImage ResizedGrey(const QImage& src, int width, int height)
+{
+    const auto f = src.format();
+    if (src.isNull() || (f != QImage::Format_Mono && f != QImage::Format_MonoLSB) || width <= 0 || height <= 0)
+        return {};
+    QImage dst = NewImage(width, height, QImage::Format_Grayscale8);
+    if (dst.isNull()) return {};
+    dst.setDotsPerMeterX(src.dotsPerMeterX());
+    dst.setDotsPerMeterY(src.dotsPerMeterY());
+    const UnpackTable table = MakeUnpackTable(src);
+    const int w = src.width();
+    ResizeRows(w, src.height(), 1, dst, [&src, &table, w](int y, uchar* row) {
+        UnpackRow(table, src.constScanLine(y), row, w);
+        return static_cast<const uchar*>(row);
     });
     return dst;
 }

@@ -70,4 +70,9 @@ QImage Outline(const QImage& src);
 // interpolates linearly). The same size gives an exact copy.
 QImage Resized(const QImage& src, int width, int height);
 
+// A one-bit image (Mono or MonoLSB) resized as Resized does its conversion to Grayscale8,
+// pixel for pixel, without making that grey page: each source row is unpacked through a
+// table of eight pixels a byte as the resize reads it. Null for any other format.
+QImage ResizedGrey(const QImage& src, int width, int height);
+
 }  // namespace imaging

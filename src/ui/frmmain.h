@@ -93,8 +93,8 @@ public:
     void BitBtn5Click(QObject* Sender);
     void BitBtn6Click(QObject* Sender);
     // The save and open dialogs: filter, default extension and initial name; they keep
-    // the name and the filter chosen last.
-    ui::FileDialogRequest SaveDialog1{QString(), QStringLiteral("BMP|*.BMP|JPG|*.JPG"), 1,
+    // the name and the filter chosen last. Saving offers PDF as well; loading does not.
+    ui::FileDialogRequest SaveDialog1{QString(), QStringLiteral("BMP|*.BMP|JPG|*.JPG|PDF|*.PDF"), 1,
                                       QStringLiteral("BMP"), QStringLiteral("ミラボｲﾒｰｼﾞ.BMP"), QString()};
     ui::FileDialogRequest OpenDialog1{QString(), QStringLiteral("BMP|*.BMP|JPG|*.JPG"), 1,
                                       QStringLiteral("BMP"), QStringLiteral("*.BMP"), QString()};

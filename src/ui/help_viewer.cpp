@@ -1,5 +1,6 @@
 #include "ui/help_viewer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -9,7 +10,11 @@
 QStringList HelpFileCandidates(const QString& fileName)
 {
     const QString name = QStringLiteral("ミラボ.hlp");
-    return {fileName, QStringLiteral(MIRABO_DATA_DIR "/") + name,
+    // The start directory's, then the installed one beside the program (wherever the
+    // installed tree stands), the build's prefix, and the checkout's.
+    return {fileName,
+            QCoreApplication::applicationDirPath() + QStringLiteral("/" MIRABO_BIN_TO_DATA "/") + name,
+            QStringLiteral(MIRABO_DATA_DIR "/") + name,
             QStringLiteral(MIRABO_SOURCE_DATA_DIR "/help/") + name};
 }
 

@@ -10,6 +10,7 @@
 #include "imaging/image_files.h"
 #include "imaging/image_store.h"
 #include "support/app_fixture.h"
+#include "support/pdf_images.h"
 #include "ui/form.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
@@ -21,7 +22,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
@@ -137,6 +140,18 @@ QImage Mono(int w = 24, int h = 16)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) image.setPixel(x, y, (x * 7 + y * 3) % 5 == 0 ? 0 : 1);
     return image;
+}
+
+// The mean difference of two images' bytes, in their first one's format.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage y = b.convertToFormat(a.format());
+    if (a.isNull() || a.size() != y.size()) return 1e9;
+    const int rowBytes = a.width() * a.depth() / 8;
+    double sum = 0;
+    for (int r = 0; r < a.height(); ++r)
+        for (int i = 0; i < rowBytes; ++i) sum += std::abs(int(a.constScanLine(r)[i]) - int(y.constScanLine(r)[i]));
+    return sum / (double(rowBytes) * a.height());
 }
 
 // ---- Effects --------------------------------------------------------------------------
@@ -341,21 +356,27 @@ TEST_F(ImageHandling, ResetOfAGreyImageReappliesTheDensityAtTheSlidersPresentPos
 
 TEST_F(ImageHandling, SaveNamesFollowTheFilterTheImageAndTheChosenName)
 {
+    const QByteArray bmp("BM"), jpeg("\xFF\xD8"), pdf("%PDF");
     const struct {
         const char* chosen;
         int filter;
         bool colour;
         const char* image;
         const char* info;
-        bool jpeg;
+        QByteArray magic;
+        bool dialog;  // the quality dialog
     } cases[] = {
-        {"photo", 2, true, "photo.JPG", "photo.cpi", true},
-        {"photo.jpg", 2, true, "photo.jpg", "photo.cpi", true},      // keeps its own case
-        {"x.jpg.old", 2, true, "x.jpg.old", "x.jpg.cpi", true},      // ".JPG" anywhere
-        {"a.jpg", 2, false, "a.jpg.BMP", "a.jpg.cpi", false},        // black and white: BMP
-        {"scan", 1, true, "scan.BMP", "scan.cpi", false},            // no quality dialog
-        {"scan.bmp", 1, true, "scan.bmp", "scan.cpi", false},
-        {"写真.Bmp", 1, false, "写真.Bmp", "写真.cpi", false},
+        {"photo", 2, true, "photo.JPG", "photo.cpi", jpeg, true},
+        {"photo.jpg", 2, true, "photo.jpg", "photo.cpi", jpeg, true},      // keeps its own case
+        {"x.jpg.old", 2, true, "x.jpg.old", "x.jpg.cpi", jpeg, true},      // ".JPG" anywhere
+        {"a.jpg", 2, false, "a.jpg.BMP", "a.jpg.cpi", bmp, false},         // black and white: BMP
+        {"scan", 1, true, "scan.BMP", "scan.cpi", bmp, false},             // no quality dialog
+        {"scan.bmp", 1, true, "scan.bmp", "scan.cpi", bmp, false},
+        {"写真.Bmp", 1, false, "写真.Bmp", "写真.cpi", bmp, false},
+        {"doc", 3, true, "doc.PDF", "doc.cpi", pdf, true},                 // colour: asks the quality
+        {"doc.pdf", 3, false, "doc.pdf", "doc.cpi", pdf, false},           // black and white: one bit
+        {"a.jpg", 3, true, "a.jpg.PDF", "a.jpg.cpi", pdf, true},
+        {"x.pdf.bak", 3, false, "x.pdf.bak", "x.pdf.cpi", pdf, false},
     };
     for (const auto& c : cases) {
         for (const QString& f : imageFolder()) QFile::remove(path(f));
@@ -369,15 +390,15 @@ TEST_F(ImageHandling, SaveNamesFollowTheFilterTheImageAndTheChosenName)
         QStringList expected{image, info};
         expected.sort();
         EXPECT_EQ(imageFolder(), expected) << c.chosen;
-        EXPECT_EQ(prompter->modalsShown.size(), c.jpeg ? 1u : 0u) << c.chosen;
-        EXPECT_EQ(ReadAll(path(image)).left(2), c.jpeg ? QByteArray("\xFF\xD8") : QByteArray("BM")) << c.chosen;
+        EXPECT_EQ(prompter->modalsShown.size(), c.dialog ? 1u : 0u) << c.chosen;
+        EXPECT_EQ(ReadAll(path(image)).left(c.magic.size()), c.magic) << c.chosen;
         EXPECT_EQ(ReadAll(path(info)), sjis("3/8.27/11.68/  <-ここの値は変更しないで下さい.")) << c.chosen;
         EXPECT_TRUE(prompter->messages.empty()) << c.chosen;
     }
     // The dialog's settings; it keeps the name and the filter chosen last.
     ASSERT_FALSE(prompter->fileRequests.empty());
     const ui::FileDialogRequest& first = prompter->fileRequests.front();
-    EXPECT_EQ(first.filter, "BMP|*.BMP|JPG|*.JPG");
+    EXPECT_EQ(first.filter, "BMP|*.BMP|JPG|*.JPG|PDF|*.PDF");
     EXPECT_EQ(first.filterIndex, 1);
     EXPECT_EQ(first.defaultExt, "BMP");
     EXPECT_EQ(first.fileName, "ミラボｲﾒｰｼﾞ.BMP");
@@ -468,6 +489,120 @@ TEST_F(ImageHandling, TheQualityDialogKeepsEditAndScrollBarInStepAndSetsQualityO
     EXPECT_EQ(frmMain->JpegQuality, 1);
 }
 
+// A PDF is one page of the size the copy would print at, holding the copy's pixels as
+// they are: JPEG at the quality dialog's level for a colour image, lossless otherwise.
+TEST_F(ImageHandling, APdfIsOnePageOfThePrintSizeWithTheImagesOwnPixels)
+{
+    const int w = 827, h = 1168;  // an A4 page at 100 dpi
+    QImage grey(w, h, QImage::Format_Grayscale8), rgb32(w, h, QImage::Format_RGB32);
+    const QImage colour = Colour(w, h, 5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            grey.scanLine(y)[x] = uchar((x + 2 * y) % 256);
+            rgb32.setPixel(x, y, colour.pixel(x, y));
+        }
+    const struct {
+        const char* what;
+        QImage image;
+        bool dialog;      // a colour image: the quality dialog is asked
+        bool blackWhite;  // its "白黒保存"
+        const char* colourSpace;
+        int bpc;
+        const char* encoding;
+        double meanDifference;  // of the pixels poppler decodes, at most
+    } cases[] = {
+        {"colour", colour, true, false, "rgb", 8, "jpeg", 12},
+        {"colour saved in black and white", colour, true, true, "gray", 8, "jpeg", 12},
+        {"reduced colour (grey)", grey, true, false, "gray", 8, "jpeg", 1},
+        {"black and white", Mono(w, h), false, false, "gray", 1, "image", 0},
+        {"32-bit", rgb32, false, false, "rgb", 8, "image", 0},
+    };
+    ASSERT_EQ(frmMain->PrintWidth, 2092);   // A4 at 100 %, the margin allowed for
+    ASSERT_EQ(frmMain->PrintHeight, 2857);
+    const double pageWidthIn = 20.92 / 2.54, pageHeightIn = 28.57 / 2.54;
+    for (const auto& c : cases) {
+        makeCopy(c.image, c.image.depth() == 1);
+        prompter->modalsShown.clear();
+        if (c.dialog)
+            prompter->modalScripts.push_back([bw = c.blackWhite](QDialog* dlg) {
+                auto* q = static_cast<TOKBottomDlg*>(dlg);
+                q->ui->ScrollBar1->setValue(1);  // the best quality, 99
+                if (bw) q->ui->RB2->click();
+                q->ui->OKBtn->click();
+            });
+        answerFile(QStringLiteral("page"), 3);
+        frmMain->BitBtn5Click(u->BitBtn5);
+        EXPECT_TRUE(prompter->modalScripts.empty()) << c.what;
+        prompter->modalScripts.clear();
+        EXPECT_EQ(prompter->modalsShown.size(), c.dialog ? 1u : 0u) << c.what;
+        EXPECT_TRUE(prompter->messages.empty()) << c.what;
+        const QString pdf = path("page.PDF");
+
+        const QSizeF page = testing_support::PdfPageSize(pdf);
+        EXPECT_NEAR(page.width(), pageWidthIn * 72, 0.01) << c.what;
+        EXPECT_NEAR(page.height(), pageHeightIn * 72, 0.01) << c.what;
+        const auto images = testing_support::PdfImages(pdf);
+        ASSERT_EQ(images.size(), 1u) << c.what;
+        const testing_support::PdfImage& listed = images.front();
+        EXPECT_EQ(listed.width, w) << c.what;
+        EXPECT_EQ(listed.height, h) << c.what;
+        EXPECT_EQ(listed.colour, c.colourSpace) << c.what;
+        EXPECT_EQ(listed.bpc, c.bpc) << c.what;
+        EXPECT_EQ(listed.encoding, c.encoding) << c.what;
+        EXPECT_NEAR(listed.xppi, w / pageWidthIn, 1) << c.what;
+        EXPECT_NEAR(listed.yppi, h / pageHeightIn, 1) << c.what;
+
+        QTemporaryDir out;
+        const QImage decoded = testing_support::PdfFirstImage(pdf, out.path());
+        ASSERT_FALSE(decoded.isNull()) << c.what;
+        const QImage::Format as = listed.colour == "gray" ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+        const QImage want = c.blackWhite ? imaging::GreyOf(c.image) : c.image.convertToFormat(as);
+        EXPECT_LE(MeanDifference(decoded.convertToFormat(as), want), c.meanDifference) << c.what;
+        EXPECT_EQ(ReadAll(path("page.cpi")), sjis("3/8.27/11.68/  <-ここの値は変更しないで下さい.")) << c.what;
+    }
+}
+
+// The quality dialog's level sets the JPEG's quality; a free zoom whose aspect ratio is not
+// kept gives the page its own width and height, the pixels staying as they are.
+TEST_F(ImageHandling, APdfFollowsTheQualityLevelAndAFreeZoomsOwnProportions)
+{
+    const QImage colour = Colour(827, 1168, 7);
+    makeCopy(colour, false);
+    const auto save = [&](const QString& name, int level) {
+        prompter->modalScripts.push_back([level](QDialog* dlg) {
+            static_cast<TOKBottomDlg*>(dlg)->ui->ScrollBar1->setValue(level);
+            static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click();
+        });
+        answerFile(name, 3);
+        frmMain->BitBtn5Click(u->BitBtn5);
+        QTemporaryDir out;
+        return MeanDifference(testing_support::PdfFirstImage(path(name), out.path()).convertToFormat(QImage::Format_RGB888),
+                              colour);
+    };
+    const double best = save(QStringLiteral("best.PDF"), 1), worst = save(QStringLiteral("worst.PDF"), 99);
+    EXPECT_EQ(frmMain->JpegQuality, 1);
+    EXPECT_LT(best * 3, worst);
+    EXPECT_GT(QFileInfo(path("best.PDF")).size(), 5 * QFileInfo(path("worst.PDF")).size());
+
+    // 50 % across, 100 % down, in per cent: 8.27 in × 2.54 × 50 and 11.69 in × 2.54 × 100.
+    ASSERT_TRUE(u->CheckBox1->isChecked());
+    frmMain->ZoomMode = 8;
+    frmMain->ZoomAspectFixed = false;
+    frmMain->ZoomHPct = 50;
+    frmMain->ZoomVPct = 100;
+    save(QStringLiteral("zoomed.PDF"), 25);
+    const QSizeF page = testing_support::PdfPageSize(path("zoomed.PDF"));
+    EXPECT_NEAR(page.width(), 10.50 / 2.54 * 72, 0.01);
+    EXPECT_NEAR(page.height(), 29.69 / 2.54 * 72, 0.01);
+    const auto images = testing_support::PdfImages(path("zoomed.PDF"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images.front().width, 827);
+    EXPECT_EQ(images.front().height, 1168);
+    EXPECT_NEAR(images.front().xppi, 827 / (10.50 / 2.54), 1);
+    EXPECT_NEAR(images.front().yppi, 1168 / (29.69 / 2.54), 1);
+    EXPECT_TRUE(prompter->messages.empty());
+}
+
 TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
 {
     const auto okDialog = [this] {
@@ -479,9 +614,12 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
     okDialog();
     answerFile(QStringLiteral("keep.JPG"), 2);
     frmMain->BitBtn5Click(u->BitBtn5);
-    const QStringList files{"keep.BMP", "keep.JPG", "keep.cpi"};
+    okDialog();
+    answerFile(QStringLiteral("keep.PDF"), 3);
+    frmMain->BitBtn5Click(u->BitBtn5);
+    const QStringList files{"keep.BMP", "keep.JPG", "keep.PDF", "keep.cpi"};
     ASSERT_EQ(imageFolder(), files);
-    const QByteArray bmp = ReadAll(path("keep.BMP")), jpeg = ReadAll(path("keep.JPG"));
+    const QByteArray bmp = ReadAll(path("keep.BMP")), jpeg = ReadAll(path("keep.JPG")), pdf = ReadAll(path("keep.PDF"));
     const QByteArray info = ReadAll(path("keep.cpi"));
 
     // Another image, another read size; a file size limit stops each write part way.
@@ -495,12 +633,17 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
         okDialog();
         answerFile(QStringLiteral("keep.JPG"), 2);
         frmMain->BitBtn5Click(u->BitBtn5);
+        okDialog();
+        answerFile(QStringLiteral("keep.PDF"), 3);
+        frmMain->BitBtn5Click(u->BitBtn5);
     }
 
     EXPECT_EQ(prompter->messageTexts(), (QStringList{"B:イメージの保存が出来ませんでした。\r\n" + path("keep.BMP"),
-                                                     "J:イメージの保存が出来ませんでした。\r\n" + path("keep.JPG")}));
+                                                     "J:イメージの保存が出来ませんでした。\r\n" + path("keep.JPG"),
+                                                     "P:イメージの保存が出来ませんでした。\r\n" + path("keep.PDF")}));
     EXPECT_EQ(ReadAll(path("keep.BMP")), bmp);
     EXPECT_EQ(ReadAll(path("keep.JPG")), jpeg);
+    EXPECT_EQ(ReadAll(path("keep.PDF")), pdf);
     EXPECT_EQ(ReadAll(path("keep.cpi")), info);
     EXPECT_EQ(imageFolder(), files);  // and no temporary file left
 

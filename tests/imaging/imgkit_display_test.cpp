@@ -123,4 +123,23 @@ TEST(ImgKitDisplay, ShowsOneBitAndGreyImages)
     ImgKitMemFree(g);
 }
 
+// A one-bit page is unpacked by the display itself: the window shows exactly what it
+// shows for Qt's conversion of the page to grey.
+TEST(ImgKitDisplay, OneBitPageLooksLikeItsGreyConversion)
+{
+    QImage mono(997, 611, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < mono.height(); ++y)
+        for (int i = 0; i < mono.bytesPerLine(); ++i) mono.scanLine(y)[i] = uchar((y * 131 + i * 29) ^ (y / 7));
+    const ImgHandle m = imaging::Store(mono), g = imaging::Store(mono.convertToFormat(QImage::Format_Grayscale8));
+    QWidget w;
+    w.resize(173, 129);
+    ImgKitDisplay(&w, g, 1);
+    const QImage expected = w.grab().toImage();
+    ImgKitDisplay(&w, m, 1);
+    EXPECT_EQ(w.grab().toImage(), expected);
+    ImgKitMemFree(m);
+    ImgKitMemFree(g);
+}
+
 }  // namespace

@@ -164,6 +164,30 @@ TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
     for (int x = 1; x < 3; ++x) EXPECT_EQ(half.constScanLine(0)[x], 50);
 }
 
+// One-bit pages unpacked by the resize against Qt's conversion to grey resized: the same
+// bytes, for both bit orders, palettes of either sense (a colour one too), widths that
+// end inside a byte, the same size (the unpacked page itself), reductions and
+// enlargements, on pages large enough for the pool.
+TEST(Kernels, OneBitResizedToGreyEqualsQtsConversion)
+{
+    const QList<QRgb> palettes[] = {{qRgb(0, 0, 0), qRgb(255, 255, 255)},
+                                    {qRgb(255, 255, 255), qRgb(0, 0, 0)},
+                                    {qRgb(200, 30, 90), qRgb(10, 250, 60)}};
+    for (auto format : {QImage::Format_Mono, QImage::Format_MonoLSB})
+        for (const auto& palette : palettes) {
+            QImage src = fixtures::Random(1237, 901, format, 11);
+            src.setColorTable(palette);
+            const QImage grey = src.convertToFormat(QImage::Format_Grayscale8);
+            for (QSize size : {src.size(), QSize(300, 217), QSize(1237, 450), QSize(1500, 1000), QSize(5, 3)}) {
+                const QImage out = imaging::ResizedGrey(src, size.width(), size.height());
+                ASSERT_EQ(out.format(), QImage::Format_Grayscale8);
+                EXPECT_EQ(Bytes(out), Bytes(imaging::Resized(grey, size.width(), size.height())))
+                    << format << " " << size.width() << "x" << size.height() << " " << palette[0];
+            }
+        }
+    EXPECT_TRUE(imaging::ResizedGrey(fixtures::Random(8, 8, QImage::Format_Grayscale8), 4, 4).isNull());
+}
+
 // Pages of the size that goes to the thread pool, in every byte layout, against the plain
 // versions: a fault in how the rows are split or in the vector loops shows here.
 TEST(Kernels, LargePagesMatchThePlainVersions)

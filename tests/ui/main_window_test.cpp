@@ -166,7 +166,7 @@ TEST_F(MainWindow, ATextThatIsNoNumberStopsTheProportionalStepWithTheMessage)
     EXPECT_FALSE(frmMain->CheckGuard);
 }
 
-TEST_F(MainWindow, HelpIsOpenedFromTheStartDirectoryAndSaysWhenTheFileIsMissing)
+TEST_F(MainWindow, HelpIsOpenedFromTheStartDirectoryElseFromTheInstalledCopy)
 {
     start();
     EXPECT_EQ(frmMain->HelpFileName(), startDir() + "/ミラボ.hlp");
@@ -179,11 +179,9 @@ TEST_F(MainWindow, HelpIsOpenedFromTheStartDirectoryAndSaysWhenTheFileIsMissing)
     EXPECT_TRUE(viewer->toPlainText().contains("テスト用"));
     QFile::remove(startDir() + "/ミラボ.hlp");
     viewer = ShowHelpContents("/nonexistent/ミラボ.hlp");
-    const QStringList copies = HelpFileCandidates("x").mid(1);
-    const bool installed = QFile::exists(copies[0]) || QFile::exists(copies[1]);
-    if (!installed) {
-        EXPECT_TRUE(viewer->toPlainText().contains("見つかりません"));
-    }
+    // Without the start directory's file the installed copy, or the checkout's, is shown.
+    EXPECT_FALSE(viewer->toPlainText().contains("見つかりません"));
+    EXPECT_FALSE(viewer->toPlainText().isEmpty());
     viewer->close();
 }
 
