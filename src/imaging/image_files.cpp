@@ -500,10 +500,7 @@ bool SavePdf(const QString& path, const QImage& input, QSizeF pageCm, bool jpeg,
     pdf::Writer writer(&encoded);
     const QSizeF page = pageCm * pdf::kPointsPerCm;
     if (!writer.addPage(page, image, QRectF(QPointF(0, 0), page), options) || !writer.finish()) return false;
-    const QByteArray& bytes = encoded.data();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    return Commit(file, file.write(bytes) == bytes.size());
+    return platform::WriteFileAtomically(path, encoded.data());
 }
 
 QImage DecodeImage(const QByteArray& bytes)
