@@ -87,8 +87,12 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area)
 void WriteInfoFile(const QString& imageName, const app::CopyState& state)
 {
     const QByteArray bytes = InfoFileBytes(state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch);
-    if (!platform::WriteFileAtomically(InfoFileName(imageName), bytes))
-        ui::prompter().message(QStringLiteral("ミラボ用情報が作れませんでした。"), ui::applicationTitle(),
+    const QString name = InfoFileName(imageName);
+    if (platform::WriteFileAtomically(name, bytes)) return;
+    // An earlier info file of that name belongs to another image: left there, it would
+    // give the new image the other one's size at the next load.
+    platform::RemoveStaleFile(name);
+    ui::prompter().message(QStringLiteral("ミラボ用情報が作れませんでした。"), ui::applicationTitle(),
                                ui::Icon::None);
 }
 

@@ -42,7 +42,8 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area);
 
 // Writes the info file of the image saved under `imageName` from the copy state, through
 // a temporary file renamed over the old one. A failure is reported to the user
-// ("ミラボ用情報が作れませんでした。"); the image file stays saved.
+// ("ミラボ用情報が作れませんでした。"); the image file stays saved, and an earlier info
+// file of that name (another image's) is removed.
 void WriteInfoFile(const QString& imageName, const app::CopyState& state);
 
 // Reads the info file of the image opened as `imageName` into the state's read-size mode

@@ -660,6 +660,31 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
     EXPECT_EQ(imageFolder(), files);
 }
 
+// "scan.bmp.cpi" keeps its name (it holds ".BMP") and is its own info file's name: the
+// info file would replace the image just written. Refused before anything is written,
+// before the quality dialog too.
+TEST_F(ImageHandling, ANameThatIsItsOwnInfoFilesIsRefusedBeforeAnythingIsWritten)
+{
+    makeCopy(Colour(40, 30), false);
+    const struct {
+        const char* name;
+        int filterIndex;
+        const char* message;
+    } cases[] = {
+        {"scan.bmp.cpi", 1, "B:イメージの保存が出来ませんでした。\r\n"},
+        {"photo.jpg.cpi", 2, "J:イメージの保存が出来ませんでした。\r\n"},
+        {"page.pdf.cpi", 3, "P:イメージの保存が出来ませんでした。\r\n"},
+    };
+    for (const auto& c : cases) {
+        prompter->messages.clear();
+        answerFile(QString::fromUtf8(c.name), c.filterIndex);
+        frmMain->BitBtn5Click(u->BitBtn5);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8(c.message) + path(QString::fromUtf8(c.name))});
+    }
+    EXPECT_TRUE(prompter->modalsShown.empty());
+    EXPECT_EQ(imageFolder(), QStringList{});
+}
+
 // ---- Loading --------------------------------------------------------------------------
 
 TEST_F(ImageHandling, AnA4CopySavedAndLoadedPrintsAgainAtItsSize)

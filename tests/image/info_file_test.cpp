@@ -160,10 +160,11 @@ TEST_F(InfoFileOnDisk, AMissingOrBadFileFallsBackToTheImagesProportions)
     imaging::Release(scan);
 }
 
-TEST_F(InfoFileOnDisk, AFailedWriteKeepsTheEarlierFileAndSaysSo)
+// The earlier file of that name describes another image: left there, the new image
+// would load at the other one's size.
+TEST_F(InfoFileOnDisk, AFailedWriteRemovesTheEarlierFileAndSaysSo)
 {
     putInfo(sjis("1/3.94/5.82/  <-ここの値は変更しないで下さい."));
-    const QByteArray before = readInfo();
     state.ReadSizeMode = 3;
     {
         const testing_support::FileSizeLimit limit(8);
@@ -171,6 +172,6 @@ TEST_F(InfoFileOnDisk, AFailedWriteKeepsTheEarlierFileAndSaysSo)
         image_info::WriteInfoFile(image(), state);
     }
     EXPECT_EQ(prompter->messageTexts(), QStringList{kCannotWrite});
-    EXPECT_EQ(readInfo(), before);
-    EXPECT_EQ(QDir(startDir()).entryList(QDir::Files), QStringList{"copy1.cpi"});
+    EXPECT_FALSE(QFile::exists(info()));
+    EXPECT_EQ(QDir(startDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
