@@ -7,7 +7,6 @@
 #include "platform/regular_file.h"
 #include "ui/prompter.h"
 
-#include <cfloat>
 #include <cmath>
 
 namespace image_info {
@@ -16,12 +15,14 @@ namespace {
 
 const char kTrailer[] = "/  <-ここの値は変更しないで下さい.";
 
-// A decimal field as single precision; false when it does not fit one.
-bool ToSingle(double value, float& out)
+// A size field in single precision; false when it is no size of a page: not finite, not
+// positive, or beyond the largest sane page (an edited or damaged file, which would
+// otherwise size the image window and the print from it).
+bool ToInches(double value, float& out)
 {
-    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return false;
+    if (!std::isfinite(value) || !(value > 0) || value > kMaxPageInch) return false;
     out = static_cast<float>(value);
-    return true;
+    return out > 0;
 }
 
 }  // namespace
@@ -72,8 +73,8 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area)
             const QString text = QString::fromLatin1(field);
             switch (stored) {
             case 0: area.mode = app::StrToInt(text); break;
-            case 1: if (!ToSingle(app::StrToFloat(text), area.widthInch)) return false; break;
-            case 2: if (!ToSingle(app::StrToFloat(text), area.heightInch)) return false; break;
+            case 1: if (!ToInches(app::StrToFloat(text), area.widthInch)) return false; break;
+            case 2: if (!ToInches(app::StrToFloat(text), area.heightInch)) return false; break;
             }
             ++stored;
             field.clear();

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -686,6 +687,36 @@ TEST_F(ImageHandling, ANameThatIsItsOwnInfoFilesIsRefusedBeforeAnythingIsWritten
 }
 
 // ---- Loading --------------------------------------------------------------------------
+
+// Sizes no page has: before, 2e9 stopped the load part-way with the read size already
+// overwritten, 50000 made a 32767-pixel window, 0 and negative sizes printed a blank
+// page. Each now takes the fallback with its message, and the load completes.
+TEST_F(ImageHandling, AbsurdInfoFilesTakeTheFallbackAndTheWindowStaysOnTheScreen)
+{
+    ASSERT_TRUE(imaging::SaveBmp(path("page.BMP"), Colour(20, 40)));
+    const int screenWidth = PrintImage->screen()->availableGeometry().width();
+    for (const char* info : {"4/2e9/44/", "4/50000/1/", "4/-8.27/11.68/", "4/0/11.68/", "3/8.27/0/"}) {
+        WriteAll(path("page.cpi"), QByteArray(info) + sjis("  <-ここの値は変更しないで下さい."));
+        prompter->messages.clear();
+        frmMain->ReadSizeMode = 3;
+        answerFile(QStringLiteral("page.BMP"));
+        EXPECT_NO_THROW(frmMain->BitBtn6Click(u->BitBtn6)) << info;
+        EXPECT_EQ(prompter->messageTexts(), QStringList{kNoInfo}) << info;
+        EXPECT_EQ(frmMain->ReadSizeMode, 4) << info;
+        EXPECT_EQ(frmMain->ReadWidthInch, 5.0f) << info;
+        EXPECT_EQ(frmMain->ReadHeightInch, 10.0f) << info;
+        EXPECT_LE(PrintImage->width(), screenWidth) << info;
+        PrintImage->close();
+    }
+    // An image far wider than high, without info file: the window is as wide as the
+    // screen allows, not as its proportions ask.
+    ASSERT_TRUE(imaging::SaveBmp(path("strip.BMP"), Colour(4000, 2)));
+    answerFile(QStringLiteral("strip.BMP"));
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_EQ(frmMain->ReadWidthInch, 20000.0f);
+    EXPECT_TRUE(PrintImage->isVisible());
+    EXPECT_LE(PrintImage->width(), screenWidth);
+}
 
 TEST_F(ImageHandling, AnA4CopySavedAndLoadedPrintsAgainAtItsSize)
 {

@@ -84,6 +84,12 @@ TEST(InfoFile, ReadingStoresEachFieldAsItsSlashIsMet)
         {"3//11.68/", false, {}},                     // an empty field
         {"/3/8.27/11.68/", false, {}},                // a leading "/"
         {"3/1e39/11.68/", false, {}},                 // beyond single precision
+        {"4/2e9/44/", false, {}},                     // beyond any page
+        {"4/100/100.01/", false, {}},
+        {"4/100/100/", true, {4, 100.0f, 100.0f}},
+        {"4/-8.27/11.68/", false, {}},                // no size at all
+        {"4/0/11.68/", false, {}},
+        {"4/8.27/1e-50/", false, {}},                 // no longer positive in single precision
     };
     for (const auto& c : cases) {
         ReadArea area = start;
