@@ -147,6 +147,9 @@ struct Shown {
 
 void RegisterDisplay(QWidget* window)
 {
+    if (!bench::Selected("display/b/w/ours") && !bench::Selected("display/grey/ours") &&
+        !bench::Selected("display/colour/ours") && !bench::Selected("display/b/w/Qt's conversion"))
+        return;
     const int w = 4961, h = 7016;
     const QImage grey = MakePage(false, w, h);
     QImage mono = copy::AdjustDensity(grey, 3, 0, true);
@@ -241,6 +244,15 @@ std::string Ratio(const std::string& a, const std::string& b)
     return buf;
 }
 
+std::string Floor(const std::string& name)
+{
+    const auto r = bench::RatioToFloor(name);
+    if (!r) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, r->median < 10 ? "%.2f" : "%.0f", r->median);
+    return buf;
+}
+
 void PrintTables(const std::string& loadBefore)
 {
     struct Row {
@@ -270,8 +282,9 @@ void PrintTables(const std::string& loadBefore)
                 loadBefore.c_str(), Load().c_str());
     std::printf("%s.\n%s.\n", bench::VipsSetup().c_str(), bench::MagickSetup().c_str());
     const int rounds = bench::Cases().empty() ? 0 : int(bench::Cases().front().samples.size());
-    std::printf("Medians of %d interleaved rounds, ± half the range of the rounds; ratios taken round by round. "
-                "ours / memcpy: the page's multi-threaded memcpy into an existing buffer; peer / ours above 1: "
+    std::printf("Medians of %d interleaved rounds, ± half the range of the rounds; each ratio is the median of "
+                "the round's ratios, whose figures were taken one after the other. ours / memcpy: against the "
+                "page's multi-threaded memcpy into an existing buffer, run just before; peer / ours above 1: "
                 "ours faster. Results go to new images, from the layer's kept buffers for ours and from fresh "
                 "memory for the peers, except the rows marked in place.\n",
                 rounds);
@@ -282,13 +295,13 @@ void PrintTables(const std::string& loadBefore)
         std::printf("| operation | ours ms | ours / memcpy | libvips ms | libvips / ours | ImageMagick ms | "
                     "ImageMagick / ours | libjpeg-turbo / ours |\n|---|---|---|---|---|---|---|---|\n");
         std::printf("| memcpy; libvips: a plain copy into a new image | %s | 1 | %s | %s | | | |\n", Ms(mem).c_str(),
-                    Ms("copy/" + kind + "/vips").c_str(), Ratio("copy/" + kind + "/vips", mem).c_str());
+                    Ms("copy/" + kind + "/vips").c_str(), Floor("copy/" + kind + "/vips").c_str());
         for (const Row& r : rows) {
             const std::string base = std::string(r.op) + "/" + kind + "/";
             const std::string ours = base + r.ours;
             if (!bench::Find(ours)) continue;
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.label, Ms(ours).c_str(),
-                        Ratio(ours, mem).c_str(), Ms(base + "vips").c_str(), Ratio(base + "vips", ours).c_str(),
+                        Floor(ours).c_str(), Ms(base + "vips").c_str(), Ratio(base + "vips", ours).c_str(),
                         Ms(base + "magick").c_str(), Ratio(base + "magick", ours).c_str(),
                         Ratio(base + "turbojpeg", ours).c_str());
         }
@@ -310,15 +323,18 @@ void PrintTables(const std::string& loadBefore)
                         ? 2 * double(pages[0].image.sizeInBytes()) / bench::Summarise("memcpy/grey/ours")->median / 1e9
                         : 0.0);
     }
-    std::printf("\n## Every case\n\n| case | median ms | fastest | slowest | iterations a sample |\n|---|---|---|---|---|\n");
+    std::printf("\n## Every case\n\nProcessor time: the median over the rounds of all threads' time together.\n\n"
+                "| case | median ms | fastest | slowest | processor ms | iterations a sample |\n|---|---|---|---|---|---|\n");
     for (const auto& c : bench::Cases()) {
         if (c.failed) {
-            std::printf("| %s | failed | | | |\n", c.name.c_str());
+            std::printf("| %s | failed | | | | |\n", c.name.c_str());
             continue;
         }
         const auto [lo, hi] = std::minmax_element(c.samples.begin(), c.samples.end());
-        std::printf("| %s | %.3f | %.3f | %.3f | %d |\n", c.name.c_str(), bench::Summarise(c.name)->median * 1e3,
-                    *lo * 1e3, *hi * 1e3, c.iterations);
+        std::vector<double> cpu = c.cpu;
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("| %s | %.3f | %.3f | %.3f | %.3f | %d |\n", c.name.c_str(), bench::Summarise(c.name)->median * 1e3,
+                    *lo * 1e3, *hi * 1e3, cpu.empty() ? 0.0 : cpu[cpu.size() / 2] * 1e3, c.iterations);
     }
 }
 
@@ -332,7 +348,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--filter=", 0) == 0)
-            options.filter = a.substr(9);
+            bench::SetFilter(a.substr(9));
         else if (a.rfind("--rounds=", 0) == 0)
             options.rounds = std::max(1, std::stoi(a.substr(9)));
         else if (a.rfind("--sample-ms=", 0) == 0)

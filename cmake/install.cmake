@@ -15,7 +15,7 @@ set(desktop_out ${CMAKE_BINARY_DIR}/desktop)
 # The program finds its help file relative to itself, so the installed tree can move.
 file(RELATIVE_PATH MIRABO_BIN_TO_DATA
      /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/mirabo)
-target_compile_definitions(mirabo_core PUBLIC
+target_compile_definitions(mirabo_forms PUBLIC
   MIRABO_BIN_TO_DATA="${MIRABO_BIN_TO_DATA}"
   MIRABO_APP_ID="${MIRABO_APP_ID}")
 

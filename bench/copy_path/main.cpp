@@ -15,7 +15,7 @@
 #include "imaging/sane_scanner.h"
 #include "imaging/scanner_config.h"
 #include "ui/frmmain.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>

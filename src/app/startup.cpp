@@ -1,20 +1,14 @@
 #include "app/startup.h"
 
-#include "app/convert.h"
-#include "ui/form.h"
+#include "platform/prompter.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
-#include "ui/opening_form.h"
 #include "ui/optiondialog.h"
 #include "ui/printimage.h"
-#include "ui/prompter.h"
 #include "ui/version_dialog.h"
-#include "ui_frmmain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFont>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -92,51 +86,3 @@ void EndProcess(int status)
 }
 
 }  // namespace app
-
-void TfrmMain::FormCreate(QObject*)
-{
-    static_cast<app::CopyState&>(*this) = app::CopyState{};
-    ReadSettings();
-    if (!NoLogo) ShowSplashForOneSecond();
-    ApplyReadSize();
-    // A free zoom whose edit holds no number, or a print size too large for an integer,
-    // is reported and start-up goes on with the values it has.
-    ui::userAction(this, [this](QObject*) { ApplyZoomAtStart(); });
-    ui::userAction(this, [this](QObject*) { DerivePrintSize(); });
-    WorkImage = 0;
-    StartDir = QDir::currentPath();
-    if (ZoomMode == 4) {
-        ui->Label1->setEnabled(true);
-        ui->Label25->setVisible(true);
-    }
-    Timer1->start();
-}
-
-void TfrmMain::Timer1Timer(QObject*)
-{
-    Timer1->stop();
-    if (ShortMode != 0)
-        N2Click(this);
-    else
-        show();
-}
-
-void TfrmMain::EndButtonClick(QObject*)
-{
-    WriteSettings();
-    ui::prompter().quit(0);
-}
-
-void TfrmMain::FormClose(QObject*)
-{
-    WriteSettings();
-    ui::prompter().quit(0);
-}
-
-void TfrmMain::FormDestroy(QObject*)
-{
-    ImgKitMemFree(WorkImage);
-    ImgKitMemFree(ScanImage);
-    WorkImage = 0;
-    ScanImage = 0;
-}

@@ -1,8 +1,6 @@
 #include "copy/density_kernel.h"
 
-#include "imaging/image_buffers.h"
-#include "imaging/kernels.h"
-#include "imaging/thread_pool.h"
+#include "imaging/pixel_access.h"
 
 #include <emmintrin.h>
 

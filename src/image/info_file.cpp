@@ -5,7 +5,6 @@
 #include "imaging/imgkit.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
-#include "ui/prompter.h"
 
 #include <cmath>
 
@@ -85,19 +84,18 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area)
     return true;
 }
 
-void WriteInfoFile(const QString& imageName, const app::CopyState& state)
+bool WriteInfoFile(const QString& imageName, const app::CopyState& state)
 {
     const QByteArray bytes = InfoFileBytes(state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch);
     const QString name = InfoFileName(imageName);
-    if (platform::WriteFileAtomically(name, bytes)) return;
+    if (platform::WriteFileAtomically(name, bytes)) return true;
     // An earlier info file of that name belongs to another image: left there, it would
     // give the new image the other one's size at the next load.
     platform::RemoveStaleFile(name);
-    ui::prompter().message(QStringLiteral("ミラボ用情報が作れませんでした。"), ui::applicationTitle(),
-                               ui::Icon::None);
+    return false;
 }
 
-void ReadInfoFile(const QString& imageName, app::CopyState& state)
+bool ReadInfoFile(const QString& imageName, app::CopyState& state)
 {
     QByteArray bytes;
     bool ok = platform::ReadRegularFile(InfoFileName(imageName), kReadLimit, bytes);
@@ -108,13 +106,11 @@ void ReadInfoFile(const QString& imageName, app::CopyState& state)
         state.ReadWidthInch = area.widthInch;
         state.ReadHeightInch = area.heightInch;
     }
-    if (ok) return;
+    return ok;
+}
 
-    // The read area is decided from the image: ten inches high, in its own proportions.
-    ui::prompter().message(QStringLiteral("ミラボ用情報ファイルが開けませんでした。\r\n"
-                                          "縦横の比率を保持しイメージの読込サイズを\r\n"
-                                          "システムが決めて開きます。"),
-                           ui::applicationTitle(), ui::Icon::None);
+void AreaFromImage(app::CopyState& state)
+{
     state.ReadSizeMode = 4;
     ImgKitImageInfo(state.ScanImage, &state.ImageInfo);
     state.ReadHeightInch = 10.0f;

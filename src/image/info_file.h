@@ -44,15 +44,19 @@ struct ReadArea {
 bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area);
 
 // Writes the info file of the image saved under `imageName` from the copy state, through
-// a temporary file renamed over the old one. A failure is reported to the user
-// ("ミラボ用情報が作れませんでした。"); the image file stays saved, and an earlier info
-// file of that name (another image's) is removed.
-void WriteInfoFile(const QString& imageName, const app::CopyState& state);
+// a temporary file renamed over the old one. False when it could not be written: an
+// earlier info file of that name (another image's) is then removed; the image file stays
+// saved all the same.
+[[nodiscard]] bool WriteInfoFile(const QString& imageName, const app::CopyState& state);
 
 // Reads the info file of the image opened as `imageName` into the state's read-size mode
-// and inches. When the file is missing, unreadable or holds a bad field, the user is told
-// and the read area is taken from the image itself (state.ScanImage): mode 4, ten inches
-// high, as wide as the image's proportions make it.
-void ReadInfoFile(const QString& imageName, app::CopyState& state);
+// and inches. False when the file is missing, unreadable or holds a bad field; the caller
+// then tells the user and takes the read area from the image (AreaFromImage).
+[[nodiscard]] bool ReadInfoFile(const QString& imageName, app::CopyState& state);
+
+// The read area decided from the image itself (state.ScanImage, whose information is
+// read into state.ImageInfo): mode 4, ten inches high, as wide as the image's proportions
+// make it.
+void AreaFromImage(app::CopyState& state);
 
 }  // namespace image_info

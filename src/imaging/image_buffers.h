@@ -3,6 +3,8 @@
 // released results are kept for the next result of the same size.
 #pragma once
 
+#include "imaging/pixel_access.h"
+
 #include <QImage>
 
 namespace imaging {
@@ -23,12 +25,7 @@ constexpr bool SizeAllowed(qint64 width, qint64 height)
 // aligned to 32 bits).
 qsizetype RowBytes(int width, QImage::Format format);
 
-// A new image whose buffer may be a reused one: its contents (also the filler bytes at
-// the end of each row) are undefined. Null when the size is empty or too large.
-QImage NewImage(int width, int height, QImage::Format format);
-
-// Copies the resolution and colour table of `from` to `to`.
-void CopyMetadata(const QImage& from, QImage& to);
+// NewImage and CopyMetadata are declared in pixel_access.h.
 
 // Buffers kept for reuse (for tests).
 int PooledBuffers();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imaging/imgkit.h"
+#include "imaging/pixel_access.h"
 
 #include <QImage>
 #include <functional>
@@ -17,10 +18,7 @@ int ColorKindOf(const QImage& image);
 // and blue equal), whatever their order.
 bool PaletteIsGrey(const QImage& image);
 
-// Stores an image and returns its new handle; a null image gives 0.
-ImgHandle Store(QImage image);
-// A shallow copy of the image behind a handle; nullopt for 0 or a released handle.
-std::optional<QImage> Get(ImgHandle handle);
+// Store and Get are declared in pixel_access.h.
 // Replaces the image behind a live handle; false for 0 or a released handle.
 bool Replace(ImgHandle handle, QImage image);
 // Runs `fn` on the table's own image behind a live handle, under the table's lock, so

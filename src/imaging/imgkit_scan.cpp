@@ -6,7 +6,7 @@
 #include "imaging/scan_dialog.h"
 #include "imaging/scan_job.h"
 #include "imaging/scanner_config.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -85,7 +85,7 @@ ImgHandle ImgKitScan(QWidget* window, ScanParams* params)
         params->Status = preview;
         return 0;
     }
-    if (ui::prompter().showModal(&dialog) != QDialog::Accepted) {
+    if (platform::prompter().showModal(&dialog) != QDialog::Accepted) {
         params->Status = kStatusCancelled;
         return 0;
     }
@@ -114,15 +114,15 @@ int ImgKitScanSelect(QWidget* window)
     registerShutdown();
     const auto devices = imaging::ListDevicesWithProgress(window);
     if (devices.empty()) {
-        ui::prompter().message(QStringLiteral("スキャナが見つかりません。"), ui::applicationTitle(),
-                               ui::Icon::Warning);
+        platform::prompter().message(QStringLiteral("スキャナが見つかりません。"),
+                                     platform::applicationTitle(), platform::Icon::Warning);
         return 0;
     }
     imaging::ScannerConfig config = imaging::LoadScannerConfig();
     const int current = imaging::sane::ChooseDevice(devices, config.device.name, config.device.vendor,
                                                     config.device.model);
     imaging::DeviceListDialog dialog(window, devices, current);
-    if (ui::prompter().showModal(&dialog) != QDialog::Accepted) return 0;
+    if (platform::prompter().showModal(&dialog) != QDialog::Accepted) return 0;
     const int chosen = dialog.selectedIndex();
     if (chosen < 0) return 0;
     config.device = devices[size_t(chosen)];

@@ -1,6 +1,6 @@
 // The loops are plain C++ written for the compiler's vectoriser; the hot row functions
-// are built twice, for AVX2 and for the x86-64 baseline, and the loader picks the one the
-// processor runs.
+// are built three times, for AVX-512 (x86-64-v4), AVX2 and the x86-64 baseline, and the
+// loader picks the one the processor runs.
 #pragma GCC optimize("O3")
 
 #include "imaging/kernels.h"
@@ -19,7 +19,7 @@
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#define ROW_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ROW_CLONES
 #endif
@@ -56,6 +56,34 @@ QImage SameShape(const QImage& src)
 void CopyFiller(const uchar* s, uchar* d, qsizetype used, qsizetype bpl)
 {
     if (bpl > used) std::memcpy(d + used, s + used, size_t(bpl - used));
+}
+
+// Results larger than this go to memory by streaming stores: the page would not stay in
+// the cache anyway, and a plain store first reads every line it writes.
+constexpr qsizetype kStreamBytes = qsizetype(16) << 20;
+
+// Writes a row made in a small buffer to the page, without reading the page's lines
+// first; the caller ends its rows with StreamDone().
+void StreamRow(uchar* d, const uchar* s, qsizetype n)
+{
+#if defined(__SSE2__)
+    qsizetype i = 0;
+    const qsizetype head = std::min(n, qsizetype((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15));
+    std::memcpy(d, s, size_t(head));
+    for (i = head; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    std::memcpy(d + i, s + i, size_t(n - i));
+#else
+    std::memcpy(d, s, size_t(n));
+#endif
+}
+
+// Orders the streamed stores before the pool reports the work done.
+void StreamDone()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 // ---- row functions ----
@@ -126,6 +154,27 @@ __attribute__((target("ssse3"))) void MirrorRow3Ssse3(const uchar* s, uchar* d, 
     }
     MirrorRow3Plain(s, d, w, x);
 }
+
+// Thirty-two grey pixels at a time: each half reversed by a byte shuffle, the halves swapped.
+__attribute__((target("avx2"))) void MirrorRow1Avx2(const uchar* s, uchar* d, int w)
+{
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + w - 32 - x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), 0x4E));
+    }
+    // The last pixels of the row are the first of the source: mirrored as a row of their own.
+    if (x < w) MirrorRow1Ssse3(s, d + x, w - x);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 #endif
 
 bool HasSsse3()
@@ -141,6 +190,7 @@ bool HasSsse3()
 void MirrorRow1(const uchar* s, uchar* d, int w)
 {
 #ifdef HAVE_SSSE3_PATH
+    if (HasAvx2()) return MirrorRow1Avx2(s, d, w);
     if (HasSsse3()) return MirrorRow1Ssse3(s, d, w);
 #endif
     MirrorRow1Plain(s, d, w);
@@ -181,6 +231,84 @@ ROW_CLONES void InvertInPlaceWords(uint32_t* d, int n)
     for (int i = 0; i < n; ++i) d[i] ^= 0x00FFFFFFu;
 }
 
+// The rounded mean of a cell, (sum + count / 2) / count, as a multiplication by a 42-bit
+// reciprocal: exact for the sums of the 16-bit path (at most 255 × 257² + count / 2, so
+// that the product's error stays below one count).
+class RoundedMean {
+public:
+    explicit RoundedMean(uint64_t count) : half_(count / 2), m_(((uint64_t(1) << 42) + count - 1) / count) {}
+    uchar operator()(uint64_t sum) const { return uchar(((sum + half_) * m_) >> 42); }
+
+private:
+    uint64_t half_, m_;
+};
+
+#if defined(__SSE2__)
+#define HAVE_SSE2_MOSAIC 1
+// The program's mosaic, cells of 8 on a grey image, sixteen columns (two cells) a step
+// over the rows y0..y1 of a band: the sum of a cell's row is one psadbw, the mean one
+// multiplication by a 32-bit reciprocal (exact here: count ≤ 64), spread over its eight
+// bytes by a multiplication and a shuffle. The rows are read and then written one after
+// another, as a copy goes. `sums` holds w / 8 entries. Returns the first column left.
+int MosaicGrey8(const uchar* sbits, uchar* dbits, qsizetype bpl, int w, int y0, int y1, uint64_t* sums)
+{
+    auto* cells = reinterpret_cast<__m128i*>(sums);
+    const int steps = w / 16;
+    const uint32_t count = uint32_t(8 * (y1 - y0));
+    const __m128i half = _mm_set1_epi64x(count / 2);
+    const __m128i m = _mm_set1_epi64x(int64_t((uint64_t(1) << 32) + count - 1) / count);
+    const __m128i spread = _mm_set1_epi64x(0x01010101);
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < steps; ++i) _mm_storeu_si128(cells + i, zero);
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const __m128i*>(sbits + qsizetype(y) * bpl);
+        for (int i = 0; i < steps; ++i)
+            _mm_storeu_si128(cells + i, _mm_add_epi64(_mm_loadu_si128(cells + i), _mm_sad_epu8(_mm_loadu_si128(row + i), zero)));
+    }
+    for (int i = 0; i < steps; ++i) {
+        const __m128i mean = _mm_srli_epi64(_mm_mul_epu32(_mm_add_epi64(_mm_loadu_si128(cells + i), half), m), 32);
+        _mm_storeu_si128(cells + i, _mm_shuffle_epi32(_mm_mul_epu32(mean, spread), _MM_SHUFFLE(2, 2, 0, 0)));
+    }
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<__m128i*>(dbits + qsizetype(y) * bpl);
+        for (int i = 0; i < steps; ++i) _mm_storeu_si128(row + i, _mm_loadu_si128(cells + i));
+    }
+    return steps * 16;
+}
+#endif
+
+#ifdef HAVE_SSSE3_PATH
+#define HAVE_AVX2_MOSAIC 1
+// The same, thirty-two columns (four cells) a step.
+__attribute__((target("avx2"))) int MosaicGrey8Avx2(const uchar* sbits, uchar* dbits, qsizetype bpl, int w, int y0,
+                                                    int y1, uint64_t* sums)
+{
+    auto* cells = reinterpret_cast<__m256i*>(sums);
+    const int steps = w / 32;
+    const uint32_t count = uint32_t(8 * (y1 - y0));
+    const __m256i half = _mm256_set1_epi64x(count / 2);
+    const __m256i m = _mm256_set1_epi64x(int64_t((uint64_t(1) << 32) + count - 1) / count);
+    const __m256i spread = _mm256_set1_epi64x(0x01010101);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i = 0; i < steps; ++i) _mm256_storeu_si256(cells + i, zero);
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const __m256i*>(sbits + qsizetype(y) * bpl);
+        for (int i = 0; i < steps; ++i)
+            _mm256_storeu_si256(cells + i, _mm256_add_epi64(_mm256_loadu_si256(cells + i),
+                                                            _mm256_sad_epu8(_mm256_loadu_si256(row + i), zero)));
+    }
+    for (int i = 0; i < steps; ++i) {
+        const __m256i mean = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_add_epi64(_mm256_loadu_si256(cells + i), half), m), 32);
+        _mm256_storeu_si256(cells + i, _mm256_shuffle_epi32(_mm256_mul_epu32(mean, spread), _MM_SHUFFLE(2, 2, 0, 0)));
+    }
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<__m256i*>(dbits + qsizetype(y) * bpl);
+        for (int i = 0; i < steps; ++i) _mm256_storeu_si256(row + i, _mm256_loadu_si256(cells + i));
+    }
+    return steps * 32;
+}
+#endif
+
 // Mosaic of byte images from `src` into `dst`, which may be the same image: each band
 // of `cell` rows is read whole before it is written.
 template <typename Acc>
@@ -191,28 +319,44 @@ void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
     const qsizetype bpl = src.bytesPerLine();
     const bool same = src.constBits() == dst.constBits();
     const int bands = (h + cell - 1) / cell;
+    const int lastWidth = w - (w - 1) / cell * cell;  // the right edge's cells
     const uchar* const sbits = src.constBits();
     uchar* const dbits = same ? const_cast<uchar*>(sbits) : dst.bits();
     ForRows(bands, bpl * std::min(cell, h), [&](int b0, int b1) {
         std::vector<Acc> sums(static_cast<size_t>(n));
         std::vector<uchar> means(static_cast<size_t>(n));
+#ifdef HAVE_SSE2_MOSAIC
+        std::vector<uint64_t> cells(ch == 1 && cell == 8 ? size_t(w / 8) : 0);
+#endif
         for (int b = b0; b < b1; ++b) {
             const int y0 = b * cell, y1 = std::min(h, y0 + cell);
-            std::fill(sums.begin(), sums.end(), Acc(0));
-            for (int y = y0; y < y1; ++y) AddRow(sbits + qsizetype(y) * bpl, sums.data(), n);
-            for (int x0 = 0; x0 < w; x0 += cell) {
+            int from = 0;  // the first column of the general path
+#if defined(HAVE_AVX2_MOSAIC)
+            if (ch == 1 && cell == 8)
+                from = HasAvx2() ? MosaicGrey8Avx2(sbits, dbits, bpl, w, y0, y1, cells.data())
+                                 : MosaicGrey8(sbits, dbits, bpl, w, y0, y1, cells.data());
+#elif defined(HAVE_SSE2_MOSAIC)
+            if (ch == 1 && cell == 8) from = MosaicGrey8(sbits, dbits, bpl, w, y0, y1, cells.data());
+#endif
+            const qsizetype first = qsizetype(from) * ch;
+            std::fill(sums.begin() + first, sums.end(), Acc(0));
+            for (int y = y0; y < y1; ++y) AddRow(sbits + qsizetype(y) * bpl + first, sums.data() + first, n - first);
+            const uint64_t rows = uint64_t(y1 - y0);
+            const RoundedMean whole(uint64_t(cell) * rows), edge(uint64_t(lastWidth) * rows);
+            for (int x0 = from; x0 < w; x0 += cell) {
                 const int x1 = std::min(w, x0 + cell);
-                const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+                const uint64_t count = uint64_t(x1 - x0) * rows;
                 for (int c = 0; c < ch; ++c) {
                     uint64_t sum = 0;  // a cell as big as a page overflows 32 bits
                     for (int x = x0; x < x1; ++x) sum += sums[size_t(x) * ch + c];
-                    const auto m = uchar((sum + count / 2) / count);
+                    const auto m = sizeof(Acc) == 2 ? (x1 - x0 == cell ? whole : edge)(sum)
+                                                    : uchar((sum + count / 2) / count);
                     for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
                 }
             }
             for (int y = y0; y < y1; ++y) {
                 uchar* d = dbits + qsizetype(y) * bpl;
-                std::memcpy(d, means.data(), size_t(n));
+                std::memcpy(d + first, means.data() + first, size_t(n - first));
                 if (!same) CopyFiller(sbits + qsizetype(y) * bpl, d, n, bpl);
             }
         }
@@ -397,6 +541,9 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
     const bool sameWidth = sw == width;
     // Work per output row: the vertical taps over a source row plus the horizontal pass.
     const qsizetype rowWork = sn * std::max(1, int(ty.weight.size() / size_t(height))) + dn * 4;
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(height, rowWork, [&](int y0, int y1) {
         std::vector<int32_t> acc(static_cast<size_t>(sn));
         std::vector<uchar> mid(static_cast<size_t>(sn));
@@ -405,7 +552,7 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
             const int first = ty.start[size_t(y)];
             const int count = ty.count[size_t(y)];
             const int32_t* w = ty.weight.data() + ty.offset[size_t(y)];
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             uchar* vout = sameWidth ? d : mid.data();
             if (count == 1) {
                 const uchar* s = row(first, vout);
@@ -467,10 +614,13 @@ QImage MosaicMono(const QImage& src, int cell)
     const qsizetype bpl = src.bytesPerLine();
     const int bands = (h + cell - 1) / cell;
     auto bit = [](const uchar* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; };
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(bands, bpl * cell, [&](int b0, int b1) {
         for (int b = b0; b < b1; ++b) {
             const int y0 = b * cell, y1 = std::min(h, y0 + cell);
-            for (int y = y0; y < y1; ++y) std::memcpy(dst.scanLine(y), src.constScanLine(y), size_t(bpl));
+            for (int y = y0; y < y1; ++y) std::memcpy(out + qsizetype(y) * outBpl, src.constScanLine(y), size_t(bpl));
             for (int x0 = 0; x0 < w; x0 += cell) {
                 const int x1 = std::min(w, x0 + cell);
                 int ones = 0;
@@ -481,7 +631,7 @@ QImage MosaicMono(const QImage& src, int cell)
                 const int n = (x1 - x0) * (y1 - y0);
                 const bool set = 2 * ones >= n;
                 for (int y = y0; y < y1; ++y) {
-                    uchar* row = dst.scanLine(y);
+                    uchar* row = out + qsizetype(y) * outBpl;
                     for (int x = x0; x < x1; ++x) {
                         const uchar m = uchar(0x80 >> (x & 7));
                         row[x >> 3] = set ? uchar(row[x >> 3] | m) : uchar(row[x >> 3] & ~m);
@@ -511,11 +661,14 @@ QImage MirrorMono(const QImage& src)
     const int bytes = (w + 7) / 8;
     const int shift = bytes * 8 - w;  // unused low bits of the last byte
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         std::vector<uchar> tmp(size_t(bytes) + 1, 0);
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = reversed[s[bytes - 1 - i]];
             tmp[size_t(bytes)] = 0;
             for (int i = 0; i < bytes; ++i)
@@ -596,10 +749,13 @@ QImage Inverted(const QImage& src)
     if (dst.isNull()) return {};
     const qsizetype bpl = src.bytesPerLine();
     const qsizetype used = mono ? (src.width() + 7) / 8 : qsizetype(src.width()) * ch;
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             if (ch == 4)
                 InvertWords(reinterpret_cast<const uint32_t*>(s), reinterpret_cast<uint32_t*>(d), src.width());
             else
@@ -620,10 +776,13 @@ QImage MirroredLeftRight(const QImage& src)
     if (dst.isNull()) return {};
     const int w = src.width();
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             if (ch == 1)
                 MirrorRow1(s, d, w);
             else if (ch == 3)
@@ -688,10 +847,13 @@ QImage Emboss(const QImage& src)
     if (dst.isNull()) return {};
     const qsizetype n = qsizetype(src.width()) * ch;
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const Rows3 r = RowsAround(src, y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
             EmbossRow(r.up, r.down, d, n, ch);
             CopyFiller(r.mid, d, n, bpl);
         }
@@ -707,15 +869,23 @@ QImage Blur(const QImage& src)
     if (dst.isNull()) return {};
     const qsizetype n = qsizetype(src.width()) * ch;
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
+    const bool stream = dst.sizeInBytes() >= kStreamBytes;
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         std::vector<uint16_t> v(static_cast<size_t>(n));
+        std::vector<uchar> row(stream ? size_t(bpl) : 0);
         for (int y = y0; y < y1; ++y) {
             const Rows3 r = RowsAround(src, y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
+            uchar* made = stream ? row.data() : d;
             VerticalBinomial(r.up, r.mid, r.down, v.data(), n);
-            HorizontalBinomial(v.data(), d, n, ch);
-            CopyFiller(r.mid, d, n, bpl);
+            HorizontalBinomial(v.data(), made, n, ch);
+            CopyFiller(r.mid, made, n, bpl);
+            if (stream) StreamRow(d, made, bpl);
         }
+        if (stream) StreamDone();
     });
     return dst;
 }
@@ -728,15 +898,23 @@ QImage Outline(const QImage& src)
     if (dst.isNull()) return {};
     const qsizetype n = qsizetype(src.width()) * ch;
     const qsizetype bpl = src.bytesPerLine();
+    // Row addresses from the start of the buffer: scanLine() checks for sharing every call.
+    uchar* const out = dst.bits();
+    const qsizetype outBpl = dst.bytesPerLine();
+    const bool stream = dst.sizeInBytes() >= kStreamBytes;
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         std::vector<int16_t> v(static_cast<size_t>(n));
+        std::vector<uchar> row(stream ? size_t(bpl) : 0);
         for (int y = y0; y < y1; ++y) {
             const Rows3 r = RowsAround(src, y);
-            uchar* d = dst.scanLine(y);
+            uchar* d = out + qsizetype(y) * outBpl;
+            uchar* made = stream ? row.data() : d;
             VerticalSum(r.up, r.mid, r.down, v.data(), n);
-            LaplaceRow(v.data(), r.mid, d, n, ch);
-            CopyFiller(r.mid, d, n, bpl);
+            LaplaceRow(v.data(), r.mid, made, n, ch);
+            CopyFiller(r.mid, made, n, bpl);
+            if (stream) StreamRow(d, made, bpl);
         }
+        if (stream) StreamDone();
     });
     return dst;
 }

@@ -3,14 +3,11 @@
 // and sleep between jobs.
 #pragma once
 
-#include <functional>
+#include "imaging/pixel_access.h"
 
 namespace imaging {
 
-// Runs fn(begin, end) over [0, count) in chunks of at least `grain` items, on the pool's
-// workers and the calling thread, and returns when every chunk is done. Small jobs run
-// on the calling thread alone. Calls from several threads are served one after another.
-void ParallelFor(int count, int grain, const std::function<void(int, int)>& fn);
+// ParallelFor is declared in pixel_access.h.
 
 // The number of threads a job may use (workers plus the caller).
 int ParallelThreads();

@@ -2,7 +2,7 @@
 
 #include "app/convert.h"
 #include "ui/busy.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "ui/help_viewer.h"
 #include "ui/optiondialog.h"
 #include "ui/printimage.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui/version_dialog.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"

@@ -5,7 +5,7 @@
 
 #include "app/copy_state.h"
 #include "copy/print_plan.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -24,14 +24,14 @@ public:
     std::unique_ptr<Ui::TfrmMain> ui;
     QTimer* Timer1 = nullptr;
 
-    // Start-up and shutdown (app/startup.cpp).
+    // Start-up and shutdown (app/frmmain_lifecycle.cpp).
     void FormCreate(QObject* Sender);
     void Timer1Timer(QObject* Sender);
     void EndButtonClick(QObject* Sender);
     void FormClose(QObject* Sender);
     void FormDestroy(QObject* Sender);
 
-    // Copy state operations (app/copy_state_ops.cpp).
+    // Copy state operations (app/frmmain_copy_state.cpp).
     void ApplyReadSize();          // inches and Paper_Label from ReadSizeMode
     void ApplyZoomAtStart();       // ZoomPress_Label and the free zoom from ZoomMode
     void DerivePrintSize();        // PrintWidth, PrintHeight
@@ -41,7 +41,7 @@ public:
     QString FreeReadCmLabel() const;  // Edit3 " cm X " Edit4 "cm", for Paper_Label
     QString PrintCmLabel() const;     // Edit9 " Cm X " Edit10 " Cm", for ZoomPress_Label
 
-    // Settings file (app/settings_file.cpp).
+    // Settings file (app/frmmain_settings.cpp).
     void ReadSettings();
     void WriteSettings();
 

@@ -5,7 +5,7 @@
 #include "ui/form.h"
 #include "ui/frmmain.h"
 #include "ui/optiondialog.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui/standard_sizes.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"

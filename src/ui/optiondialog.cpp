@@ -5,7 +5,7 @@
 #include "ui/form.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"

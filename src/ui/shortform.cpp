@@ -9,7 +9,7 @@
 #include "ui/optiondialog.h"
 #include "ui_optiondialog.h"
 #include "ui/printimage.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_shortform.h"

@@ -686,6 +686,18 @@ TEST_F(ImageHandling, ANameThatIsItsOwnInfoFilesIsRefusedBeforeAnythingIsWritten
     EXPECT_EQ(imageFolder(), QStringList{});
 }
 
+TEST_F(ImageHandling, AnInfoFileThatCannotBeWrittenIsSaidAfterTheImageIsSaved)
+{
+    // A folder where the info file would go: the image is written, its info file is not.
+    ASSERT_TRUE(QDir(startDir()).mkdir(QStringLiteral("keep.cpi")));
+    makeCopy(Colour(40, 30), false);
+    answerFile(QStringLiteral("keep.BMP"));
+    frmMain->BitBtn5Click(u->BitBtn5);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("ミラボ用情報が作れませんでした。")});
+    EXPECT_FALSE(ReadAll(path("keep.BMP")).isEmpty());
+    EXPECT_TRUE(QFileInfo(path("keep.cpi")).isDir());
+}
+
 // ---- Loading --------------------------------------------------------------------------
 
 // Sizes no page has: before, 2e9 stopped the load part-way with the read size already

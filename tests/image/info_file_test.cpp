@@ -17,11 +17,6 @@ using image_info::ReadArea;
 
 namespace {
 
-const QString kUnreadable = QString::fromUtf8(
-    "ミラボ用情報ファイルが開けませんでした。\r\n縦横の比率を保持しイメージの読込サイズを\r\n"
-    "システムが決めて開きます。");
-const QString kCannotWrite = QString::fromUtf8("ミラボ用情報が作れませんでした。");
-
 QByteArray sjis(const char* utf8) { return app::ToCp932(QString::fromUtf8(utf8)); }
 
 }  // namespace
@@ -133,11 +128,10 @@ TEST_F(InfoFileOnDisk, AFreeSizeIsWrittenCutAndReadBackAsSuch)
     state.ReadSizeMode = 4;
     state.ReadWidthInch = static_cast<float>(21.0 * app::kInchPerCm);   // 8.26771640777588
     state.ReadHeightInch = static_cast<float>(28.7 * app::kInchPerCm);  // 11.2992124557495
-    image_info::WriteInfoFile(image(), state);
+    EXPECT_TRUE(image_info::WriteInfoFile(image(), state));
     EXPECT_EQ(readInfo(), sjis("4/8.26/11.29/  <-ここの値は変更しないで下さい."));
     app::CopyState loaded;
-    image_info::ReadInfoFile(image(), loaded);
-    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_TRUE(image_info::ReadInfoFile(image(), loaded));
     EXPECT_EQ(loaded.ReadSizeMode, 4);
     EXPECT_EQ(loaded.ReadWidthInch, 8.26f);
     EXPECT_EQ(loaded.ReadHeightInch, 11.29f);
@@ -151,33 +145,33 @@ TEST_F(InfoFileOnDisk, AMissingOrBadFileFallsBackToTheImagesProportions)
     for (const QByteArray& content : bad) {
         QFile::remove(info());
         if (!content.isNull()) putInfo(content);
-        prompter->messages.clear();
         app::CopyState s;
         s.ScanImage = scan;
         s.ReadSizeMode = 3;
-        image_info::ReadInfoFile(image(), s);
-        EXPECT_EQ(prompter->messageTexts(), QStringList{kUnreadable}) << content.constData();
+        EXPECT_FALSE(image_info::ReadInfoFile(image(), s)) << content.constData();
+        image_info::AreaFromImage(s);
         EXPECT_EQ(s.ReadSizeMode, 4);
         EXPECT_EQ(s.ReadHeightInch, 10.0f);
         EXPECT_NEAR(s.ReadWidthInch, 7.727, 0.0005);
         EXPECT_EQ(s.ReadWidthInch, static_cast<float>(1700.0L / 2200 * 10.0));
         EXPECT_EQ(s.ImageInfo.Width, 1700);
     }
+    EXPECT_TRUE(prompter->messages.empty());  // the handler that reads it tells the user
     imaging::Release(scan);
 }
 
 // The earlier file of that name describes another image: left there, the new image
 // would load at the other one's size.
-TEST_F(InfoFileOnDisk, AFailedWriteRemovesTheEarlierFileAndSaysSo)
+TEST_F(InfoFileOnDisk, AFailedWriteRemovesTheEarlierFileAndIsReported)
 {
     putInfo(sjis("1/3.94/5.82/  <-ここの値は変更しないで下さい."));
     state.ReadSizeMode = 3;
     {
         const testing_support::FileSizeLimit limit(8);
         ASSERT_TRUE(limit.active());
-        image_info::WriteInfoFile(image(), state);
+        EXPECT_FALSE(image_info::WriteInfoFile(image(), state));
     }
-    EXPECT_EQ(prompter->messageTexts(), QStringList{kCannotWrite});
+    EXPECT_TRUE(prompter->messages.empty());  // the handler that writes it tells the user
     EXPECT_FALSE(QFile::exists(info()));
     EXPECT_EQ(QDir(startDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }

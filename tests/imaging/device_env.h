@@ -2,7 +2,7 @@
 // prompter for the layer's dialogs, and reading back a printed PDF.
 #pragma once
 
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QByteArray>
 #include <QDialog>

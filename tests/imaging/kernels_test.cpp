@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using fixtures::Bytes;
 using fixtures::Grey;
 
@@ -113,6 +115,12 @@ TEST(Kernels, MirrorReversesEachRow)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < w; ++x) ASSERT_EQ(out.pixelIndex(x, y), mono.pixelIndex(w - 1 - x, y)) << w;
     }
+    // Bytes at widths around the vector steps (16 and 32 pixels, 5 colour pixels).
+    for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888})
+        for (int w = 1; w <= 70; ++w) {
+            const QImage src = fixtures::Random(w, 2, format, unsigned(w));
+            ASSERT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format << " " << w;
+        }
 }
 
 TEST(Kernels, InvertedNegatesChannelsAndKeepsAlpha)
@@ -199,10 +207,29 @@ TEST(Kernels, LargePagesMatchThePlainVersions)
         EXPECT_EQ(Bytes(imaging::Emboss(src)), Bytes(fixtures::RefEmboss(src))) << format;
         EXPECT_EQ(Bytes(imaging::Mosaic(src, 8)), Bytes(fixtures::RefMosaic(src, 8))) << format;
         EXPECT_EQ(Bytes(imaging::Mosaic(src, 5)), Bytes(fixtures::RefMosaic(src, 5))) << format;
+        QImage inPlace = src.copy();
+        ASSERT_TRUE(imaging::MosaicInPlace(inPlace, 8));
+        EXPECT_EQ(Bytes(inPlace), Bytes(fixtures::RefMosaic(src, 8))) << format;
         EXPECT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format;
         QImage inverted = src.copy();
         inverted.invertPixels();
         EXPECT_EQ(Bytes(imaging::Inverted(src)), Bytes(inverted)) << format;
+    }
+}
+
+// Results of the size of a colour page are written by streaming stores: they equal the
+// plain path's (a strip of the page is small enough for it), filler bytes included.
+TEST(Kernels, PageSizedResultsEqualTheSmallPath)
+{
+    const QImage page = fixtures::Random(2401, 2400, QImage::Format_RGB888, 5);  // 17 MB, rows end in a filler byte
+    const QImage strip = page.copy(0, 1000, page.width(), 40);
+    for (auto* kernel : {&imaging::Blur, &imaging::Outline}) {
+        const QImage big = kernel(page), small = kernel(strip);
+        const qsizetype n = qsizetype(page.width()) * 3;
+        for (int y = 1; y < strip.height() - 1; ++y) {
+            ASSERT_EQ(std::memcmp(big.constScanLine(1000 + y), small.constScanLine(y), size_t(n)), 0) << y;
+            ASSERT_EQ(big.constScanLine(1000 + y)[n], page.constScanLine(1000 + y)[n]) << y;
+        }
     }
 }
 

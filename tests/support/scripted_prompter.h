@@ -2,7 +2,7 @@
 // runs modal dialogs without a nested event loop.
 #pragma once
 
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
 #include "ui/printimage.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 

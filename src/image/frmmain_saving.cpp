@@ -4,7 +4,7 @@
 #include "imaging/imgkit.h"
 #include "ui/frmmain.h"
 #include "ui/okbottomdlg.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <memory>
 
@@ -96,5 +96,6 @@ void TfrmMain::BitBtn5Click(QObject*)
         Tell(QStringLiteral("エラー！？"));
         return;
     }
-    image_info::WriteInfoFile(fileName, *this);
+    // The image stays saved when its info file cannot be written.
+    if (!image_info::WriteInfoFile(fileName, *this)) Tell(QStringLiteral("ミラボ用情報が作れませんでした。"));
 }

@@ -2,7 +2,7 @@
 #include "copy/print_plan.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 

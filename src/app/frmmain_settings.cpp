@@ -7,8 +7,8 @@
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
 #include "platform/atomic_file.h"
+#include "platform/prompter.h"
 #include "platform/regular_file.h"
-#include "ui/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 

@@ -2,9 +2,9 @@
 // slider's factor, with the progress bar and the abort button. The bytes are reached
 // directly (no temporary file, no clipboard), in bands, serving the window in between.
 #include "copy/density_kernel.h"
-#include "imaging/image_store.h"
+#include "imaging/pixel_access.h"
 #include "ui/busy.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui/frmmain.h"
 #include "ui_frmmain.h"
 

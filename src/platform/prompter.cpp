@@ -1,11 +1,12 @@
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
-namespace ui {
+namespace platform {
 
 namespace {
 
@@ -73,7 +74,17 @@ private:
         dlg.setNameFilters(filters);
         if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
             dlg.selectNameFilter(filters[r.filterIndex - 1]);
-        dlg.setDefaultSuffix(r.defaultExt);
+        // A name typed without an extension gets the chosen type's ("doc" with PDF chosen is
+        // doc.PDF, not doc.BMP), as the desktops' own dialogs do; the default extension
+        // stands for a filter without a single one.
+        const auto suffixFor = [&r](const QString& filter) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("\\(\\*\\.(\\w+)\\)$")).match(filter);
+            return m.hasMatch() ? m.captured(1) : r.defaultExt;
+        };
+        dlg.setDefaultSuffix(suffixFor(dlg.selectedNameFilter()));
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                         [&dlg, suffixFor](const QString& filter) { dlg.setDefaultSuffix(suffixFor(filter)); });
         if (!r.fileName.contains(QLatin1Char('*'))) dlg.selectFile(r.fileName);
         FileDialogAnswer a;
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return a;
@@ -104,4 +115,4 @@ std::unique_ptr<Prompter> makeWidgetPrompter() { return std::make_unique<WidgetP
 
 QString applicationTitle() { return QStringLiteral("ミラボ　Ｖｅｒ3.83S"); }
 
-}  // namespace ui
+}  // namespace platform

@@ -4,7 +4,7 @@
 #include "imaging/imgkit.h"
 #include "ui/frmmain.h"
 #include "ui/printimage.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The one seam for everything that waits on the user: message boxes, questions, file
 // dialogs, modal showing and the end of the program. The program installs real dialogs;
-// the tests install a script that records what was shown and answers.
+// the tests install a script that records what was shown and answers. Both the imaging
+// layer and the forms use it; it knows no window of the program.
 #pragma once
 
 #include <QString>
@@ -9,7 +10,7 @@
 class QDialog;
 class QWidget;
 
-namespace ui {
+namespace platform {
 
 // Results as the windows use them: OK is 1, Cancel is 2.
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
@@ -56,4 +57,18 @@ std::unique_ptr<Prompter> makeWidgetPrompter();
 // The caption of the application's error box and of plain message boxes.
 QString applicationTitle();
 
+}  // namespace platform
+
+// The forms know the seam under their own namespace.
+namespace ui {
+using platform::applicationTitle;
+using platform::FileDialogAnswer;
+using platform::FileDialogRequest;
+using platform::Icon;
+using platform::makeWidgetPrompter;
+using platform::ModalResult;
+using platform::Prompter;
+using platform::prompter;
+using platform::setPrompter;
+using enum platform::ModalResult;
 }  // namespace ui

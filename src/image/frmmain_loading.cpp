@@ -8,7 +8,7 @@
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
 #include "ui/printimage.h"
-#include "ui/prompter.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 
@@ -38,7 +38,14 @@ void TfrmMain::BitBtn6Click(QObject*)
     WorkImage = work;
     MonoImage = false;
 
-    image_info::ReadInfoFile(fileName, *this);
+    if (!image_info::ReadInfoFile(fileName, *this)) {
+        // The read area is decided from the image: ten inches high, in its own proportions.
+        ui::prompter().message(QStringLiteral("ミラボ用情報ファイルが開けませんでした。\r\n"
+                                              "縦横の比率を保持しイメージの読込サイズを\r\n"
+                                              "システムが決めて開きます。"),
+                               ui::applicationTitle(), ui::Icon::None);
+        image_info::AreaFromImage(*this);
+    }
 
     SetFreeReadCm(app::CmCutToHundredths(ReadHeightInch), app::CmCutToHundredths(ReadWidthInch));
     DerivePrintSize();

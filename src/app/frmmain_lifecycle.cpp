@@ -1,0 +1,58 @@
+// The main window's life: its creation sequence, the start-up timer that shows it (or the
+// compact window), the end button and the close box, and the release of its images.
+#include "platform/prompter.h"
+#include "ui/form.h"
+#include "ui/frmmain.h"
+#include "ui/opening_form.h"
+#include "ui_frmmain.h"
+
+#include <QDir>
+#include <QTimer>
+
+void TfrmMain::FormCreate(QObject*)
+{
+    static_cast<app::CopyState&>(*this) = app::CopyState{};
+    ReadSettings();
+    if (!NoLogo) ShowSplashForOneSecond();
+    ApplyReadSize();
+    // A free zoom whose edit holds no number, or a print size too large for an integer,
+    // is reported and start-up goes on with the values it has.
+    ui::userAction(this, [this](QObject*) { ApplyZoomAtStart(); });
+    ui::userAction(this, [this](QObject*) { DerivePrintSize(); });
+    WorkImage = 0;
+    StartDir = QDir::currentPath();
+    if (ZoomMode == 4) {
+        ui->Label1->setEnabled(true);
+        ui->Label25->setVisible(true);
+    }
+    Timer1->start();
+}
+
+void TfrmMain::Timer1Timer(QObject*)
+{
+    Timer1->stop();
+    if (ShortMode != 0)
+        N2Click(this);
+    else
+        show();
+}
+
+void TfrmMain::EndButtonClick(QObject*)
+{
+    WriteSettings();
+    ui::prompter().quit(0);
+}
+
+void TfrmMain::FormClose(QObject*)
+{
+    WriteSettings();
+    ui::prompter().quit(0);
+}
+
+void TfrmMain::FormDestroy(QObject*)
+{
+    ImgKitMemFree(WorkImage);
+    ImgKitMemFree(ScanImage);
+    WorkImage = 0;
+    ScanImage = 0;
+}
