@@ -730,6 +730,36 @@ TEST_F(ImageHandling, AbsurdInfoFilesTakeTheFallbackAndTheWindowStaysOnTheScreen
     EXPECT_LE(PrintImage->width(), screenWidth);
 }
 
+// A zoom so large (an edited settings file) that the print size does not fit: the
+// load stops with the conversion's error, and everything is as before it.
+TEST_F(ImageHandling, ALoadThatFailsOnTheWayChangesNothing)
+{
+    ASSERT_TRUE(imaging::SaveBmp(path("page.BMP"), Colour(20, 40)));
+    WriteAll(path("page.cpi"), sjis("1/3.94/5.82/  <-ここの値は変更しないで下さい."));
+    makeCopy(Colour(30, 30), false);
+    u->TrackBar1->setValue(2);
+    frmMain->ZoomVPct = 1e9;
+    const ImgHandle scan = frmMain->ScanImage, work = frmMain->WorkImage;
+    const app::CopyState before = *frmMain;
+    const QString edit3 = d->Edit3->text(), label = u->Paper_Label->text();
+    const int live = imaging::LiveCount();
+    answerFile(QStringLiteral("page.BMP"));
+    EXPECT_THROW(frmMain->BitBtn6Click(u->BitBtn6), app::ConvertError);
+    EXPECT_EQ(frmMain->ScanImage, scan);
+    EXPECT_EQ(frmMain->WorkImage, work);
+    EXPECT_TRUE(Live(scan) && Live(work));
+    EXPECT_EQ(imaging::LiveCount(), live);
+    EXPECT_EQ(u->TrackBar1->value(), 2);
+    EXPECT_EQ(frmMain->ReadSizeMode, before.ReadSizeMode);
+    EXPECT_EQ(frmMain->ReadWidthInch, before.ReadWidthInch);
+    EXPECT_EQ(frmMain->ReadHeightInch, before.ReadHeightInch);
+    EXPECT_EQ(frmMain->FreeHeightCm, before.FreeHeightCm);
+    EXPECT_EQ(frmMain->PrintWidth, before.PrintWidth);
+    EXPECT_EQ(d->Edit3->text(), edit3);
+    EXPECT_EQ(u->Paper_Label->text(), label);
+    EXPECT_FALSE(PrintImage->isVisible());
+}
+
 TEST_F(ImageHandling, AnA4CopySavedAndLoadedPrintsAgainAtItsSize)
 {
     const QImage page = Colour(83, 117);
