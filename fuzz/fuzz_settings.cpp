@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    window->write(QStringLiteral("ミラボ.ini"), QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    // The input follows a first field of 1: any other value shows the splash screen for
+    // its second, which would leave the fuzzer one input a second. The first field is read
+    // by the same integer conversion as the others.
+    window->write(QStringLiteral("ミラボ.ini"), "1/" + QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     window->prompter->messages.clear();
     try {
         app::CreateLastingWindows();
