@@ -27,7 +27,4 @@ qsizetype RowBytes(int width, QImage::Format format);
 
 // NewImage and CopyMetadata are declared in pixel_access.h.
 
-// Buffers kept for reuse (for tests).
-int PooledBuffers();
-
 }  // namespace imaging

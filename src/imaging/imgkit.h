@@ -11,9 +11,19 @@ class QWidget;
 
 using ImgHandle = uint32_t;
 
+// Scan kinds (ScanParams::Kind).
+inline constexpr int16_t kScanBlackAndWhite = 0;
+inline constexpr int16_t kScanGrey = 1;          // reduced colour
+inline constexpr int16_t kScanColourHigh = 2;
+inline constexpr int16_t kScanColourDraft = 3;
+
+// Scan statuses (ScanParams::Status): the scanner's own codes, among them these two.
+inline constexpr int32_t kScanStatusGood = 0;       // a whole image arrived
+inline constexpr int32_t kScanStatusCancelled = 2;  // the user cancelled
+
 // Parameters and result of a scan. The area is in inches from the top-left corner.
 struct ScanParams {
-    int16_t Kind;       // 0 black and white, 1 reduced colour (grey), 2 colour high, 3 colour draft
+    int16_t Kind;       // a scan kind
     int16_t Reserved;
     float Left;
     float Top;
@@ -24,8 +34,16 @@ struct ScanParams {
 };
 static_assert(sizeof(ScanParams) == 28);
 
-// Colour kinds: 0 one bit, 1/2 four-bit grey/colour, 3/4 eight-bit grey/colour palette,
-// 5 24-bit, 6 16-bit, 7 32-bit.
+// Colour kinds (ImageInfo::ColorKind).
+inline constexpr int32_t kKindOneBit = 0;
+inline constexpr int32_t kKindGrey4 = 1;      // four-bit grey
+inline constexpr int32_t kKindColour4 = 2;    // four-bit colour palette
+inline constexpr int32_t kKindGrey8 = 3;      // eight-bit grey
+inline constexpr int32_t kKindPalette8 = 4;   // eight-bit colour palette
+inline constexpr int32_t kKindColour24 = 5;
+inline constexpr int32_t kKindColour16 = 6;
+inline constexpr int32_t kKindColour32 = 7;
+
 struct ImageInfo {
     int32_t Width;
     int32_t Height;
@@ -52,6 +70,22 @@ using ImgKitDC = ImgKitPrintJob*;
 ImgHandle ImgKitScanEasy(QWidget* window, ScanParams* params);
 ImgHandle ImgKitScan(QWidget* window, ScanParams* params);
 int ImgKitScanSelect(QWidget* window);
+
+// The document feeder. ImgKitScanSource: the source chosen with the scanner in the device
+// dialog, 0 the flatbed, 1 the feeder, 2 the feeder reading both sides of each sheet.
+// A stack is scanned with the kind, resolution and area of an easy scan: the scanner reads
+// one page ahead while the caller copies the page before, and one progress window stays
+// up for the whole stack. ImgKitFeederNext gives the next page, or 0 at the end with
+// Status 7 (the feeder is empty), 2 (stopped with "中止") or another failure; a page read
+// whole before "中止" is still given. A device that cannot feed gives one page.
+// ImgKitFeederCopied tells the window how many pages were copied; ImgKitFeederEnd stops
+// the scanner and closes the window.
+struct ImgKitFeeder;
+int ImgKitScanSource();
+ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params);
+ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params);
+void ImgKitFeederCopied(ImgKitFeeder* feeder, int pages);
+void ImgKitFeederEnd(ImgKitFeeder* feeder);
 
 // Images.
 // ImgKitImageSize makes a new image of width × height pixels, smoothly resampled (the

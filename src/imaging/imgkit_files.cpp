@@ -24,7 +24,7 @@ int ImgKitPdfFileSave(const QString& path, ImgHandle image, const QString&, cons
     const auto img = imaging::Get(image);
     if (!img || path.isEmpty() || !page) return 0;
     const int kind = imaging::ColorKindOf(*img);
-    const bool jpeg = kind == 3 || kind == 4 || kind == 5;
+    const bool jpeg = kind == kKindGrey8 || kind == kKindPalette8 || kind == kKindColour24;
     const QSizeF cm(page->Width / 100.0, page->Height / 100.0);
     return imaging::SavePdf(path, *img, cm, jpeg, quality, mono != 0) ? 1 : 0;
 }

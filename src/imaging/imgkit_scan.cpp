@@ -13,15 +13,13 @@
 
 namespace {
 
-constexpr int kStatusCancelled = 2;  // SANE_STATUS_CANCELLED
-
 bool modeOfKind(int kind, imaging::sane::Mode* mode)
 {
     switch (kind) {
-    case 0: *mode = imaging::sane::Mode::LineArt; return true;
-    case 1: *mode = imaging::sane::Mode::Gray; return true;
-    case 2:
-    case 3: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
+    case kScanBlackAndWhite: *mode = imaging::sane::Mode::LineArt; return true;
+    case kScanGrey: *mode = imaging::sane::Mode::Gray; return true;
+    case kScanColourHigh:
+    case kScanColourDraft: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
     default: return false;
     }
 }
@@ -86,7 +84,7 @@ ImgHandle ImgKitScan(QWidget* window, ScanParams* params)
         return 0;
     }
     if (platform::prompter().showModal(&dialog) != QDialog::Accepted) {
-        params->Status = kStatusCancelled;
+        params->Status = kScanStatusCancelled;
         return 0;
     }
     imaging::sane::ScanRequest r;
@@ -122,10 +120,13 @@ int ImgKitScanSelect(QWidget* window)
     const int current = imaging::sane::ChooseDevice(devices, config.device.name, config.device.vendor,
                                                     config.device.model);
     imaging::DeviceListDialog dialog(window, devices, current);
+    dialog.setSelectedSource(config.source);
+    dialog.setSourceLookup([window](const imaging::sane::DeviceInfo& d) { return imaging::SourcesWithProgress(window, d); });
     if (platform::prompter().showModal(&dialog) != QDialog::Accepted) return 0;
     const int chosen = dialog.selectedIndex();
     if (chosen < 0) return 0;
     config.device = devices[size_t(chosen)];
+    config.source = dialog.selectedSource();
     imaging::SaveScannerConfig(config);
     return 1;
 }

@@ -62,20 +62,47 @@ void CopyFiller(const uchar* s, uchar* d, qsizetype used, qsizetype bpl)
 // the cache anyway, and a plain store first reads every line it writes.
 constexpr qsizetype kStreamBytes = qsizetype(16) << 20;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes a store; the row's first and last bytes go by memcpy.
+__attribute__((target("avx2"))) void StreamRowAvx2(uchar* d, const uchar* s, qsizetype n)
+{
+    const qsizetype head = std::min(n, qsizetype((32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31));
+    std::memcpy(d, s, size_t(head));
+    qsizetype i = head;
+    for (; i + 32 <= n; i += 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+    std::memcpy(d + i, s + i, size_t(n - i));
+}
+#endif
+
 // Writes a row made in a small buffer to the page, without reading the page's lines
 // first; the caller ends its rows with StreamDone().
 void StreamRow(uchar* d, const uchar* s, qsizetype n)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return StreamRowAvx2(d, s, n);
+#endif
 #if defined(__SSE2__)
-    qsizetype i = 0;
     const qsizetype head = std::min(n, qsizetype((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15));
     std::memcpy(d, s, size_t(head));
-    for (i = head; i + 16 <= n; i += 16)
+    qsizetype i = head;
+    for (; i + 16 <= n; i += 16)
         _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     std::memcpy(d + i, s + i, size_t(n - i));
 #else
     std::memcpy(d, s, size_t(n));
 #endif
+}
+
+// Asks for the row that a 3 × 3 filter reads two rows from now. The hardware's prefetcher
+// follows each row but starts late on every new one; a page's filter then waits on memory
+// at the start of each row.
+void PrefetchRow(const QImage& src, int y, qsizetype n)
+{
+    if (y >= src.height()) return;
+    const uchar* row = src.constBits() + qsizetype(y) * src.bytesPerLine();
+    for (qsizetype o = 0; o < n; o += 64) __builtin_prefetch(row + o);
 }
 
 // Orders the streamed stores before the pool reports the work done.
@@ -87,19 +114,6 @@ void StreamDone()
 }
 
 // ---- row functions ----
-
-ROW_CLONES void LutRow(const uint8_t* lut, const uchar* s, uchar* d, qsizetype n)
-{
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const uint8_t a = lut[s[i]], b = lut[s[i + 1]], c = lut[s[i + 2]], e = lut[s[i + 3]];
-        d[i] = a;
-        d[i + 1] = b;
-        d[i + 2] = c;
-        d[i + 3] = e;
-    }
-    for (; i < n; ++i) d[i] = lut[s[i]];
-}
 
 ROW_CLONES void InvertBytes(const uchar* __restrict s, uchar* __restrict d, qsizetype n)
 {
@@ -645,16 +659,6 @@ QImage MosaicMono(const QImage& src, int cell)
 
 QImage MirrorMono(const QImage& src)
 {
-    static const auto reversed = [] {
-        std::array<uchar, 256> r{};
-        for (int i = 0; i < 256; ++i) {
-            int v = 0;
-            for (int b = 0; b < 8; ++b)
-                if (i & (1 << b)) v |= 0x80 >> b;
-            r[size_t(i)] = uchar(v);
-        }
-        return r;
-    }();
     QImage dst = SameShape(src);
     if (dst.isNull()) return {};
     const int w = src.width();
@@ -669,7 +673,7 @@ QImage MirrorMono(const QImage& src)
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
             uchar* d = out + qsizetype(y) * outBpl;
-            for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = reversed[s[bytes - 1 - i]];
+            for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = kReversedBits[s[bytes - 1 - i]];
             tmp[size_t(bytes)] = 0;
             for (int i = 0; i < bytes; ++i)
                 d[i] = uchar((tmp[size_t(i)] << shift) | (shift ? tmp[size_t(i) + 1] >> (8 - shift) : 0));
@@ -701,41 +705,6 @@ int KernelBytesPerPixel(QImage::Format format)
     default:
         return 0;
     }
-}
-
-void ApplyLutRows(const uint8_t lut[256], const uchar* src, qsizetype srcStride, uchar* dst,
-                  qsizetype dstStride, qsizetype rowBytes, int height, qsizetype copyBytes)
-{
-    if (!lut || !src || !dst || height <= 0 || rowBytes < 0) return;
-    ForRows(height, rowBytes, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uchar* s = src + qsizetype(y) * srcStride;
-            uchar* d = dst + qsizetype(y) * dstStride;
-            LutRow(lut, s, d, rowBytes);
-            if (s != d && copyBytes > rowBytes) std::memcpy(d + rowBytes, s + rowBytes, size_t(copyBytes - rowBytes));
-        }
-    });
-}
-
-bool ApplyLut(QImage& image, const uint8_t lut[256], qsizetype rowBytes)
-{
-    if (image.isNull() || !lut) return false;
-    rowBytes = std::clamp<qsizetype>(rowBytes, 0, image.bytesPerLine());
-    uchar* bits = image.bits();  // detaches a shared image
-    if (!bits) return false;
-    ApplyLutRows(lut, bits, image.bytesPerLine(), bits, image.bytesPerLine(), rowBytes, image.height(), rowBytes);
-    return true;
-}
-
-QImage ApplyLutCopy(const QImage& src, const uint8_t lut[256], qsizetype rowBytes)
-{
-    if (src.isNull() || !lut) return {};
-    QImage dst = SameShape(src);
-    if (dst.isNull()) return {};
-    const qsizetype bpl = src.bytesPerLine();
-    rowBytes = std::clamp<qsizetype>(rowBytes, 0, bpl);
-    ApplyLutRows(lut, src.constBits(), bpl, dst.bits(), dst.bytesPerLine(), rowBytes, src.height(), bpl);
-    return dst;
 }
 
 QImage Inverted(const QImage& src)
@@ -880,6 +849,7 @@ QImage Blur(const QImage& src)
             const Rows3 r = RowsAround(src, y);
             uchar* d = out + qsizetype(y) * outBpl;
             uchar* made = stream ? row.data() : d;
+            PrefetchRow(src, y + 3, n);
             VerticalBinomial(r.up, r.mid, r.down, v.data(), n);
             HorizontalBinomial(v.data(), made, n, ch);
             CopyFiller(r.mid, made, n, bpl);
@@ -909,6 +879,7 @@ QImage Outline(const QImage& src)
             const Rows3 r = RowsAround(src, y);
             uchar* d = out + qsizetype(y) * outBpl;
             uchar* made = stream ? row.data() : d;
+            PrefetchRow(src, y + 3, n);
             VerticalSum(r.up, r.mid, r.down, v.data(), n);
             LaplaceRow(v.data(), r.mid, made, n, ch);
             CopyFiller(r.mid, made, n, bpl);

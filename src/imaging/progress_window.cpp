@@ -59,6 +59,8 @@ void ProgressWindow::setPermille(int permille)
 
 QString ProgressWindow::message() const { return message_->text(); }
 
+void ProgressWindow::setMessage(const QString& text) { message_->setText(text); }
+
 void ProgressWindow::closeEvent(QCloseEvent* event)
 {
     // The window closes when the work ends; the title bar's close box means cancel.

@@ -22,6 +22,7 @@ public:
     void setPermille(int permille);
     QPushButton* cancelButton() const { return cancel_; }
     QString message() const;
+    void setMessage(const QString& text);
 
 signals:
     void cancelRequested();

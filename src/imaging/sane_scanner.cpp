@@ -100,6 +100,23 @@ int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
     return 0;
 }
 
+std::optional<Source> ClassifySource(const QString& name)
+{
+    const QString l = name.toLower();
+    if (l.contains(u"duplex")) return Source::FeederDuplex;
+    if (l.contains(u"adf") || l.contains(u"feeder")) return Source::Feeder;
+    for (const char* glass : {"flatbed", "flat bed", "normal", "document table", "platen", "glass"})
+        if (l.contains(QLatin1String(glass))) return Source::Flatbed;
+    return std::nullopt;  // film, slides, transparency units
+}
+
+QString ChooseSourceName(const QStringList& offered, Source source)
+{
+    for (const QString& o : offered)
+        if (ClassifySource(o) == source) return o;
+    return {};
+}
+
 namespace {
 
 // The samples of one channel of a row as bytes (depth 8 or 16; 16 keeps the high byte).
@@ -406,6 +423,8 @@ public:
         return v;
     }
 
+    SANE_Handle handle() const { return h_; }
+
     SANE_Unit unit(int i) const
     {
         const auto* d = desc(i);
@@ -462,9 +481,21 @@ struct Prepared {
 
 // Sets mode, depth, resolution and area. Returns false for an option the device refuses
 // that the scan cannot do without (none so far: a device may lack any of them).
+// Puts the device on the source asked for, when it offers a choice: also back on the
+// flatbed after a stack from the feeder. The source comes first, as the bed and the
+// resolutions may depend on it.
+void setSource(const Options& o, Source source)
+{
+    const int i = o.find(SANE_NAME_SCAN_SOURCE);
+    if (i <= 0 || !o.settable(i)) return;
+    const QString name = ChooseSourceName(o.strings(i), source);
+    if (!name.isEmpty()) o.setString(i, name);
+}
+
 void prepare(Session& s, const ScanRequest& r, Prepared* out)
 {
     Options o(s.handle);
+    setSource(o, r.source);
     const int modeOpt = o.find(SANE_NAME_SCAN_MODE);
     if (modeOpt > 0 && o.settable(modeOpt)) {
         const QStringList offered = o.strings(modeOpt);
@@ -586,6 +617,29 @@ int scanOnce(Session& s, ScanProgress& progress, std::vector<Frame>* frames)
     return SANE_STATUS_GOOD;
 }
 
+// Finds the device asked for (or the one still open) and opens it. SANE_STATUS_GOOD, or
+// kStatusNoDevice / SANE_STATUS_CANCELLED with the device closed.
+int openRequested(Session& s, const DeviceInfo& wanted, ScanProgress& progress, DeviceInfo* used)
+{
+    if (s.handle && (wanted.name.isEmpty() || wanted.name == s.handleName)) {
+        // The device of the last scan is still open: no probing (network backends take
+        // seconds). A device that went away fails at its start and is closed.
+        *used = s.handleInfo;
+    } else {
+        const std::vector<DeviceInfo> devices = listLocked(s);
+        const int index = ChooseDevice(devices, wanted.name, wanted.vendor, wanted.model);
+        if (index < 0) return kStatusNoDevice;
+        *used = devices[size_t(index)];
+    }
+    const int status = openDevice(s, used->name, progress);
+    if (status != SANE_STATUS_GOOD) {
+        closeDevice(s);
+        return status == SANE_STATUS_CANCELLED ? status : kStatusNoDevice;
+    }
+    s.handleInfo = *used;
+    return SANE_STATUS_GOOD;
+}
+
 }  // namespace
 
 std::vector<DeviceInfo> ListDevices()
@@ -605,27 +659,11 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         result.status = kStatusBadRequest;
         return result;
     }
-    if (s.handle && (request.device.name.isEmpty() || request.device.name == s.handleName)) {
-        // The device of the last scan is still open: no probing (network backends take
-        // seconds). A device that went away fails at its start and is closed.
-        result.device = s.handleInfo;
-    } else {
-        const std::vector<DeviceInfo> devices = listLocked(s);
-        const int index = ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
-        if (index < 0) {
-            result.status = kStatusNoDevice;
-            return result;
-        }
-        result.device = devices[size_t(index)];
-    }
-
-    int status = openDevice(s, result.device.name, progress);
+    int status = openRequested(s, request.device, progress, &result.device);
     if (status != SANE_STATUS_GOOD) {
-        result.status = status == SANE_STATUS_CANCELLED ? status : kStatusNoDevice;
-        closeDevice(s);
+        result.status = status;
         return result;
     }
-    s.handleInfo = result.device;
     {
         std::lock_guard c(s.cancelLock);
         s.scanning = s.handle;
@@ -671,6 +709,123 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
     result.status = status;
     progress.permille.store(1000);
     return result;
+}
+
+// ----- The document feeder -----
+
+std::vector<Source> SourcesOf(const DeviceInfo& device)
+{
+    Session& s = session();
+    std::lock_guard g(s.lock);
+    ScanProgress progress;
+    DeviceInfo used;
+    if (openRequested(s, device, progress, &used) != SANE_STATUS_GOOD) return {};
+    const Options o(s.handle);
+    const int i = o.find(SANE_NAME_SCAN_SOURCE);
+    std::vector<Source> out;
+    if (i > 0) {
+        const QStringList offered = o.strings(i);
+        for (Source k : {Source::Flatbed, Source::Feeder, Source::FeederDuplex})
+            if (!ChooseSourceName(offered, k).isEmpty()) out.push_back(k);
+    }
+    if (out.empty()) out.push_back(Source::Flatbed);
+    return out;
+}
+
+namespace {
+
+// True when the device now takes its pages from the feeder.
+bool onFeeder(const Options& o)
+{
+    const int i = o.find(SANE_NAME_SCAN_SOURCE);
+    const auto* d = o.desc(i);
+    if (!d || d->type != SANE_TYPE_STRING || d->size <= 0) return false;
+    std::vector<char> buf(size_t(d->size) + 1, 0);
+    if (sane_control_option(o.handle(), i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
+        return false;
+    const auto source = ClassifySource(QString::fromUtf8(buf.data()));
+    return source == Source::Feeder || source == Source::FeederDuplex;
+}
+
+}  // namespace
+
+FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
+                        const std::function<bool(ScanResult&&)>& page)
+{
+    Session& s = session();
+    std::lock_guard g(s.lock);
+    FeederResult out;
+    if (!std::isfinite(request.dpi) || !(request.areaInches.width() > 0 && request.areaInches.height() > 0)) {
+        out.status = kStatusBadRequest;
+        return out;
+    }
+    DeviceInfo device;
+    int status = openRequested(s, request.device, progress, &device);
+    if (status != SANE_STATUS_GOOD) {
+        out.status = status;
+        return out;
+    }
+    {
+        std::lock_guard c(s.cancelLock);
+        s.scanning = s.handle;
+        s.progress = &progress;
+    }
+    Prepared prep;
+    prepare(s, request, &prep);
+    // A device that cannot feed (the source asked for is not there) gives its one page.
+    const bool fed = onFeeder(Options(s.handle));
+
+    std::vector<Frame> frames;
+    int attempts = 0;
+    for (;;) {
+        progress.permille.store(-1);
+        ++attempts;
+        status = scanOnce(s, progress, &frames);
+        // A busy device at the first page is tried again, as for a single scan.
+        if (wantsRetry(SANE_Status(status)) && out.pages == 0 && attempts < kBusyAttempts) {
+            QThread::msleep(kCancelGraceMs);
+            sane_cancel(s.handle);
+            if (pause(progress, kBusyPauseMs)) continue;
+            status = SANE_STATUS_CANCELLED;
+        }
+        if (status == SANE_STATUS_GOOD && progress.cancelled.load()) status = SANE_STATUS_CANCELLED;
+        if (status != SANE_STATUS_GOOD) break;
+        ScanResult r;
+        r.image = ToModeImage(ImageFromFrames(frames), request.mode);
+        frames.clear();
+        if (r.image.isNull()) {
+            status = SANE_STATUS_UNSUPPORTED;
+            break;
+        }
+        r.status = SANE_STATUS_GOOD;
+        r.device = device;
+        r.dpi = prep.dpi;
+        r.areaInches = prep.area;
+        r.bedInches = prep.bed;
+        r.attempts = attempts;
+        progress.permille.store(1000);
+        ++out.pages;
+        if (!page(std::move(r))) {
+            status = SANE_STATUS_CANCELLED;
+            break;
+        }
+        if (!fed) {
+            status = SANE_STATUS_NO_DOCS;
+            break;
+        }
+    }
+    {
+        std::lock_guard c(s.cancelLock);
+        s.scanning = nullptr;
+        s.progress = nullptr;
+    }
+    // The stack ends with one cancel; a page stopped half-way gets the reader's moment
+    // of grace first (see Scan).
+    if (status != SANE_STATUS_NO_DOCS) QThread::msleep(kCancelGraceMs);
+    sane_cancel(s.handle);
+    if (status != SANE_STATUS_NO_DOCS) closeDevice(s);  // the next scan opens it afresh
+    out.status = status;
+    return out;
 }
 
 void CancelScan(ScanProgress& progress) { progress.cancelled.store(true); }

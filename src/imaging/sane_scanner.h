@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,12 +41,17 @@ struct DeviceInfo {
 
 enum class Mode { LineArt, Gray, Color };
 
+// Where the device takes the page from: the glass, or the document feeder (one side or
+// both sides of each sheet).
+enum class Source { Flatbed = 0, Feeder = 1, FeederDuplex = 2 };
+
 struct ScanRequest {
     DeviceInfo device;       // the remembered choice (ChooseDevice); empty for the first
     Mode mode = Mode::Color;
     double dpi = 0;
     QRectF areaInches;       // from the top-left of the bed; ignored when wholeBed
     bool wholeBed = false;
+    Source source = Source::Flatbed;  // set on devices that offer a choice of source
 };
 
 struct ScanResult {
@@ -81,6 +88,25 @@ void ForceCancel(ScanProgress& progress);
 // configuration again). Called at the end of the program.
 void Shutdown();
 
+// The sources a device offers, in the order flatbed, feeder, both sides; a device without
+// a choice of source is a flatbed. Empty when the device cannot be opened.
+std::vector<Source> SourcesOf(const DeviceInfo& device);
+
+// The result of a stack scanned from the feeder.
+struct FeederResult {
+    // SANE_STATUS_NO_DOCS when the feeder ran empty (the normal end), SANE_STATUS_CANCELLED
+    // when stopped, another status for a failure.
+    int status = kStatusNoDevice;
+    int pages = 0;  // the pages handed over
+};
+
+// Scans the pages of the document feeder one after another, one start each, until the
+// device reports the feeder empty, with the session's lock held throughout. Each whole
+// page is handed to `page` on this thread, which returns false to stop. The cancel flag
+// stops the page being read; that page is not handed over.
+FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
+                        const std::function<bool(ScanResult&&)>& page);
+
 // Option values set on the device after ours at each scan, by option name ("source" →
 // "ADF", "read-return-value" → "SANE_STATUS_JAMMED"): device-specific presets, and the
 // way the tests drive SANE's test backend. Values are text: "true"/"false" for booleans,
@@ -103,6 +129,12 @@ double SnapToList(double dpi, const std::vector<double>& offered);
 // remembered vendor and model (its name changed), else the first; -1 for an empty list.
 int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
                  const QString& vendor, const QString& model);
+
+// What a device's name for a source means; none for a source that is not a page (film,
+// transparency units).
+std::optional<Source> ClassifySource(const QString& name);
+// The name to ask for among those a device offers; empty when none fits.
+QString ChooseSourceName(const QStringList& offered, Source source);
 
 // One frame of raw SANE data as the device described it.
 struct Frame {

@@ -1,5 +1,6 @@
 #include "imaging/scan_job.h"
 
+#include "imaging/imgkit.h"
 #include "imaging/progress_window.h"
 
 namespace imaging {
@@ -20,8 +21,8 @@ sane::ScanResult ScanWithProgress(QWidget* parent, const sane::ScanRequest& requ
     options.permille = [&progress] { return progress.permille.load(); };
     const bool finished = RunWithProgress(
         parent, caption, message, [&] { result = sane::Scan(request, progress); }, options);
-    if (!finished && result.status == 0) {  // cancelled as the last byte arrived
-        result.status = 2;                   // SANE_STATUS_CANCELLED
+    if (!finished && result.status == kScanStatusGood) {  // cancelled as the last byte arrived
+        result.status = kScanStatusCancelled;
         result.image = QImage();
     }
     return result;
@@ -36,6 +37,17 @@ std::vector<sane::DeviceInfo> ListDevicesWithProgress(QWidget* parent)
     RunWithProgress(parent, QStringLiteral("スキャナの選択"), QStringLiteral("スキャナを探しています…"),
                     [&] { devices = sane::ListDevices(); }, options);
     return devices;
+}
+
+std::vector<sane::Source> SourcesWithProgress(QWidget* parent, const sane::DeviceInfo& device)
+{
+    std::vector<sane::Source> sources;
+    ProgressOptions options;
+    options.cancellable = false;
+    options.showAfterMs = 300;
+    RunWithProgress(parent, QStringLiteral("スキャナの選択"), QStringLiteral("スキャナを調べています…"),
+                    [&] { sources = sane::SourcesOf(device); }, options);
+    return sources;
 }
 
 }  // namespace imaging

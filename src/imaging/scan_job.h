@@ -20,4 +20,7 @@ sane::ScanResult ScanWithProgress(QWidget* parent, const sane::ScanRequest& requ
 // The devices found; the window appears only when probing takes long.
 std::vector<sane::DeviceInfo> ListDevicesWithProgress(QWidget* parent);
 
+// The sources a device offers (opening it); the window appears only when that takes long.
+std::vector<sane::Source> SourcesWithProgress(QWidget* parent, const sane::DeviceInfo& device);
+
 }  // namespace imaging

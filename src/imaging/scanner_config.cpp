@@ -21,6 +21,8 @@ ScannerConfig LoadScannerConfig()
     c.device.model = s.value(QStringLiteral("device/model")).toString();
     c.device.type = s.value(QStringLiteral("device/type")).toString();
     bool ok = false;
+    const int source = s.value(QStringLiteral("device/source")).toInt(&ok);
+    if (ok && source >= 0 && source <= 2) c.source = sane::Source(source);
     const int mode = s.value(QStringLiteral("dialog/mode")).toInt(&ok);
     if (ok && mode >= 0 && mode <= 2) c.dialogMode = mode;
     const int dpi = s.value(QStringLiteral("dialog/dpi")).toInt(&ok);
@@ -37,6 +39,7 @@ bool SaveScannerConfig(const ScannerConfig& c)
     s.setValue(QStringLiteral("device/vendor"), c.device.vendor);
     s.setValue(QStringLiteral("device/model"), c.device.model);
     s.setValue(QStringLiteral("device/type"), c.device.type);
+    s.setValue(QStringLiteral("device/source"), int(c.source));
     s.setValue(QStringLiteral("dialog/mode"), c.dialogMode);
     s.setValue(QStringLiteral("dialog/dpi"), c.dialogDpi);
     s.sync();

@@ -12,6 +12,7 @@ namespace imaging {
 
 struct ScannerConfig {
     sane::DeviceInfo device;  // empty name: none chosen
+    sane::Source source = sane::Source::Flatbed;  // chosen with the device
     int dialogMode = 2;       // 0 black and white, 1 grey, 2 colour
     int dialogDpi = 150;
 };

@@ -236,6 +236,40 @@ TEST_F(CopyWorkflow, AnAbortedAdjustmentPrintsNothing)
     EXPECT_FALSE(QFile::exists(out));
 }
 
+TEST_F(CopyWorkflow, TheCloseBoxIsIgnoredWhileTheDensityIsAdjusted)
+{
+    frmMain->show();
+    frmMain->ui->TrackBar1->setValue(3);
+    const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
+    ASSERT_FALSE(out.isEmpty()) << "MIRABO_TEST_PDF_OUT is not set (scripts/test sets it)";
+    QFile::remove(out);
+    // The close box is used once, as soon as the abort button shows.
+    int closes = 0;
+    bool stayedOpen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (closes == 0 && !frmMain->ui->BreakDone->isHidden()) {
+            ++closes;
+            stayedOpen = !frmMain->close();
+        }
+    });
+    poll.start(0);
+    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    poll.stop();
+    ASSERT_EQ(closes, 1);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_EQ(prompter->quitCalls, 0);
+    EXPECT_TRUE(writtenSettings().isEmpty());  // no settings written meanwhile
+    // The copy went on to the printer.
+    EXPECT_TRUE(testenv::WaitForPdf(out, 60000));
+    EXPECT_NE(frmMain->WorkImage, 0u);
+    // Once it has ended, the close box writes the settings and ends the program.
+    EXPECT_TRUE(frmMain->close());
+    EXPECT_EQ(prompter->quitCalls, 1);
+    EXPECT_FALSE(writtenSettings().isEmpty());
+}
+
 TEST_F(CopyWorkflow, PrintedSizesOnThePage)
 {
     double w = 0, h = 0;

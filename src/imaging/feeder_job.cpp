@@ -1,0 +1,140 @@
+#include "imaging/feeder_job.h"
+
+#include "imaging/progress_window.h"
+#include "imaging/scan_job.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <sane/sane.h>
+
+namespace imaging {
+
+namespace {
+
+// How long a stopped page may take to end before the device is cancelled from here.
+constexpr int kCancelOverdueMs = 2000;
+
+}  // namespace
+
+QString FeederPageText(int page) { return QStringLiteral("%1 枚目を読み込んでいます…").arg(page); }
+QString FeederCopiedText(int pages) { return QStringLiteral("%1 枚コピーしました").arg(pages); }
+QString FeederStopText() { return QStringLiteral("中止"); }
+
+FeederJob::FeederJob(QWidget* parent, const sane::ScanRequest& request)
+    : request_(request),
+      window_(std::make_unique<ProgressWindow>(parent, ScanCaption(), QString(), true))
+{
+    window_->cancelButton()->setText(FeederStopText());
+    QObject::connect(window_.get(), &ProgressWindow::cancelRequested, window_.get(), [this] { cancel(); });
+    updateMessage();
+    worker_ = std::thread([this] { run(); });
+}
+
+FeederJob::~FeederJob()
+{
+    cancel();
+    {
+        // A driver that does not come back from a read is cancelled from here.
+        std::unique_lock g(lock_);
+        if (!changed_.wait_for(g, std::chrono::milliseconds(kCancelOverdueMs), [this] { return ended_; })) {
+            g.unlock();
+            sane::ForceCancel(progress_);
+        }
+    }
+    worker_.join();
+    window_->hide();
+}
+
+void FeederJob::run()
+{
+    const sane::FeederResult r =
+        sane::ScanFeeder(request_, progress_, [this](sane::ScanResult&& page) { return deliver(std::move(page)); });
+    std::lock_guard g(lock_);
+    result_ = r;
+    ended_ = true;
+    changed_.notify_all();
+}
+
+bool FeederJob::deliver(sane::ScanResult&& page)
+{
+    // The next page is read only once the window has taken this one, so that no more
+    // than two pages are in flight.
+    std::unique_lock g(lock_);
+    slot_ = std::move(page);
+    changed_.notify_all();
+    changed_.wait(g, [this] { return !slot_ || progress_.cancelled.load(); });
+    return !progress_.cancelled.load();
+}
+
+void FeederJob::cancel()
+{
+    sane::CancelScan(progress_);
+    std::lock_guard g(lock_);
+    changed_.notify_all();
+}
+
+void FeederJob::setCopied(int pages)
+{
+    copied_ = pages;
+    updateMessage();
+}
+
+void FeederJob::updateMessage()
+{
+    if (progress_.cancelled.load()) return;  // the window says that it is stopping
+    window_->setMessage(FeederPageText(taken_ + 1) + QLatin1Char('\n') + FeederCopiedText(copied_));
+}
+
+sane::ScanResult FeederJob::next()
+{
+    auto takeIfReady = [this](sane::ScanResult* out) {
+        std::lock_guard g(lock_);
+        if (slot_) {
+            *out = std::move(*slot_);
+            slot_.reset();
+            changed_.notify_all();
+            return true;
+        }
+        if (ended_) {
+            *out = sane::ScanResult{};
+            out->status = result_.status;
+            return true;
+        }
+        return false;
+    };
+
+    sane::ScanResult out;
+    if (!takeIfReady(&out)) {
+        if (!window_->isVisible()) window_->show();
+        QEventLoop loop;
+        QElapsedTimer sinceCancel;
+        bool overdueCalled = false;
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (takeIfReady(&out)) {
+                loop.quit();
+                return;
+            }
+            window_->setPermille(progress_.permille.load());
+            if (progress_.cancelled.load()) {
+                if (!sinceCancel.isValid()) sinceCancel.start();
+                if (!overdueCalled && sinceCancel.elapsed() >= kCancelOverdueMs) {
+                    overdueCalled = true;
+                    sane::ForceCancel(progress_);
+                }
+            }
+        });
+        tick.start();
+        loop.exec();
+    }
+    if (out.status == 0) {
+        ++taken_;
+        updateMessage();
+    }
+    return out;
+}
+
+}  // namespace imaging
