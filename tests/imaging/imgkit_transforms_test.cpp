@@ -1,6 +1,7 @@
 // The ImgKit transforms through handles: what they accept, what they refuse, and that a
 // refusal or a bad handle changes nothing.
 #include "imaging/image_store.h"
+#include "imaging/memory_limit.h"
 #include "imaging/imgkit.h"
 
 #include "imaging/fixtures.h"
@@ -142,8 +143,10 @@ TEST(ImgKitTransforms, BadArgumentsFailAndLeaveTheSource)
     const QImage image = fixtures::Random(30, 20, QImage::Format_RGB888);
     const ImgHandle h = imaging::Store(image);
     const int live = imaging::LiveCount();
-    for (auto [w, hgt] : {std::pair{0, 10}, {10, 0}, {-5, 10}, {10, -1}, {40000, 10}, {20000, 20000}})
+    imaging::SetUsableMemoryForTests(qint64(1) << 30);  // images up to 256 MiB
+    for (auto [w, hgt] : {std::pair{0, 10}, {10, 0}, {-5, 10}, {10, -1}, {40000, 10}, {10000, 10000}})
         EXPECT_EQ(ImgKitImageSize(h, "", "", w, hgt), 0u) << w << "x" << hgt;
+    imaging::SetUsableMemoryForTests(0);
     for (int code : {0, 1, 2, 3, 5, -4}) EXPECT_EQ(ImgKitRotation(h, "", "", code), 0u) << code;
     EXPECT_EQ(imaging::LiveCount(), live);
     EXPECT_EQ(ImageOf(h), image);
