@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 class QWidget;
 
@@ -149,3 +150,29 @@ ImgHandle ImgKitRotation(ImgHandle image, const QString& caption, const QString&
 int ImgKitMosaic(ImgHandle image, const QString& caption, const QString& message, int cell);
 int ImgKitEmboss(ImgHandle image, const QString& caption, const QString& message);
 int ImgKitFilter(ImgHandle image, const QString& caption, const QString& message, int kind);
+
+// Owns one image handle and releases it when it goes, on every way out of a step (an
+// error shown to the user included). Moves, never copies.
+class ScopedImage {
+public:
+    ScopedImage() = default;
+    explicit ScopedImage(ImgHandle handle) : handle_(handle) {}
+    ~ScopedImage() { ImgKitMemFree(handle_); }
+    ScopedImage(ScopedImage&& other) noexcept : handle_(other.release()) {}
+    // The handle held before is released after the new one is taken.
+    ScopedImage& operator=(ScopedImage&& other) noexcept
+    {
+        ImgKitMemFree(std::exchange(handle_, other.release()));
+        return *this;
+    }
+    ScopedImage(const ScopedImage&) = delete;
+    ScopedImage& operator=(const ScopedImage&) = delete;
+
+    ImgHandle get() const { return handle_; }
+    // Gives the handle up to the caller, who releases it.
+    ImgHandle release() { return std::exchange(handle_, 0); }
+    explicit operator bool() const { return handle_ != 0; }
+
+private:
+    ImgHandle handle_ = 0;
+};

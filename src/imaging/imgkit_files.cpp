@@ -3,6 +3,7 @@
 #include "imaging/image_files.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
+#include "platform/debug_log.h"
 
 int ImgKitBmpFileSave(const QString& path, ImgHandle image, const QString&, const QString&, int)
 {
@@ -32,5 +33,7 @@ int ImgKitPdfFileSave(const QString& path, ImgHandle image, const QString&, cons
 ImgHandle ImgKitFileLoad(const QString& path, const QString&, const QString&)
 {
     if (path.isEmpty()) return 0;
-    return imaging::Store(imaging::LoadImageFile(path));
+    const ImgHandle h = imaging::Store(imaging::LoadImageFile(path));
+    if (!h) qCDebug(lcMirabo) << "file refused by the loader:" << path;
+    return h;
 }

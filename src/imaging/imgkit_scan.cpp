@@ -7,6 +7,7 @@
 #include "imaging/scan_dialog.h"
 #include "imaging/scan_job.h"
 #include "imaging/scanner_config.h"
+#include "platform/debug_log.h"
 #include "platform/prompter.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,10 @@ ImgHandle finish(const imaging::sane::ScanResult& r, ScanParams* params)
 {
     params->Status = r.status;
     if (r.status == imaging::sane::kStatusTooLarge) tellTooLarge();
-    if (r.status != 0) return 0;
+    if (r.status != kScanStatusGood) {
+        qCDebug(lcMirabo) << "scan failed with SANE status" << r.status;
+        return 0;
+    }
     rememberName(r.device);
     const ImgHandle h = imaging::Store(r.image);
     if (!h) params->Status = imaging::sane::kStatusTooLarge;

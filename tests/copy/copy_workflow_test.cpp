@@ -119,8 +119,18 @@ TEST_F(CopyWorkflow, ReducedColourAndColourDraft)
 TEST_F(CopyWorkflow, RepeatedCopiesReleaseTheImagesTheyReplace)
 {
     frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    // Every copy really scanned: a failed scan would hold nothing and release nothing.
+    ASSERT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
+    ASSERT_NE(frmMain->ScanImage, 0u);
+    ASSERT_NE(frmMain->WorkImage, 0u);
     const int held = imaging::LiveCount();
-    for (int i = 0; i < 3; ++i) frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    for (int i = 0; i < 3; ++i) {
+        const ImgHandle before = frmMain->WorkImage;
+        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+        ASSERT_NE(frmMain->WorkImage, 0u);
+        EXPECT_NE(frmMain->WorkImage, before);
+    }
+    EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
     EXPECT_EQ(imaging::LiveCount(), held);
 }
 

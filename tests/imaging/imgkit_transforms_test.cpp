@@ -238,3 +238,27 @@ TEST(ImgKitTransforms, ClipboardImagesComeInTheLayersForms)
 }
 
 }  // namespace
+
+TEST(ScopedImage, ReleasesItsHandleOnEveryWayOutAndMovesIt)
+{
+    const int before = imaging::LiveCount();
+    const auto image = [] { return imaging::Store(QImage(4, 4, QImage::Format_Grayscale8)); };
+    ImgHandle givenUp = 0;
+    try {
+        ScopedImage a(image());
+        ScopedImage b = std::move(a);
+        EXPECT_FALSE(a);
+        EXPECT_TRUE(b);
+        const ImgHandle first = b.get();
+        b = ScopedImage(image());  // the first is released once the second is held
+        EXPECT_FALSE(imaging::Get(first));
+        EXPECT_EQ(imaging::LiveCount(), before + 1);
+        ScopedImage c(image());
+        givenUp = c.release();
+        throw std::runtime_error("a step that fails");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(imaging::LiveCount(), before + 1);  // only the one given up
+    ImgKitMemFree(givenUp);
+    EXPECT_EQ(imaging::LiveCount(), before);
+}

@@ -188,6 +188,11 @@ TEST_F(MainWindow, HelpIsOpenedFromTheStartDirectoryElseFromTheInstalledCopy)
     // Without the start directory's file the installed copy, or the checkout's, is shown.
     EXPECT_FALSE(viewer->toPlainText().contains("見つかりません"));
     EXPECT_FALSE(viewer->toPlainText().isEmpty());
+    // When no candidate exists the viewer says so and names the file asked for.
+    const QString missing = startDir() + "/ミラボ.hlp";
+    viewer = ShowHelpContents(QStringList{missing, startDir() + "/installed/ミラボ.hlp"});
+    EXPECT_TRUE(viewer->toPlainText().contains("ヘルプファイルが見つかりません"));
+    EXPECT_TRUE(viewer->toPlainText().contains(missing));
     viewer->close();
 }
 
