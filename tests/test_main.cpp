@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     {
         QApplication app(argc, argv);
         app::InstallFontSubstitutions();
+        app::InstallQtTranslation();
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }

@@ -61,15 +61,13 @@ void TfrmMain::DerivePrintSize()
 void TfrmMain::ProportionalCmStep()
 {
     auto* d = FSizeDialog->ui.get();
-    // A read area of zero size has no proportions; the step stops like a failed conversion.
-    if (!(ReadWidthInch > 0) || !(ReadHeightInch > 0))
-        throw app::ConvertError(QStringLiteral("読込サイズが 0 のため、比率を計算できません"));
+    // A read area without proportions stops the step like a failed conversion.
     if (d->RadioButton3->isChecked()) {
         const double lead = app::StrToFloat(d->Edit9->text());
-        ui::setText(d->Edit10, app::FormatFixed2(app::ProportionalCm(lead, ReadHeightInch, ReadWidthInch)));
+        ui::setText(d->Edit10, app::FollowingCm(lead, ReadHeightInch, ReadWidthInch));
     } else {
         const double lead = app::StrToFloat(d->Edit10->text());
-        ui::setText(d->Edit9, app::FormatFixed2(app::ProportionalCm(lead, ReadWidthInch, ReadHeightInch)));
+        ui::setText(d->Edit9, app::FollowingCm(lead, ReadWidthInch, ReadHeightInch));
     }
     ui->ZoomPress_Label->setText(PrintCmLabel());
 }

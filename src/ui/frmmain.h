@@ -61,6 +61,7 @@ public:
     void GiveUpImage(bool releaseImages);    // buttons off, panel folded, image window hidden
     int ClientHeight() const;
     void SetClientHeight(int height);
+    void KeepOnScreen();                     // moves up a window that runs off the screen
     QLabel* StatusPanel(int index) const;    // the two panels of StatusBar1
     QString HelpFileName() const;
 

@@ -36,14 +36,10 @@ TOptionDialog::TOptionDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TOpt
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(268, 375);
-    // The substituted Gothic runs wider and taller than the form's font: the notice fits
-    // above the panel only with a tight line spacing.
-    ui->Label6->setTextFormat(Qt::RichText);
-    ui->Label6->setText(QStringLiteral("<p style=\"-qt-line-height-type:fixed; line-height:11px; margin:0\">%1</p>")
-                            .arg(ui->Label6->text().toHtmlEscaped()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     bindHandlers();
+    ui::setUpKeyboardAndNames(this);
 }
 
 TOptionDialog::~TOptionDialog() = default;
@@ -99,11 +95,7 @@ void TOptionDialog::showEvent(QShowEvent* event)
 void TOptionDialog::keyPressEvent(QKeyEvent* event)
 {
     // No button answers to the Escape key.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ui::swallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 void TOptionDialog::reject() { done(ui::mrCancel); }

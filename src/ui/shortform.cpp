@@ -18,8 +18,10 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSvgRenderer>
 
 TShortForm* ShortForm = nullptr;
 
@@ -61,18 +63,35 @@ struct Glyphs {
     QIcon down;
 };
 
+// One image of the strip drawn from the SVG at the given pixel ratio, so that it is
+// sharp on a screen of twice the density too.
+QPixmap StripPart(QSvgRenderer& svg, int index, QSize one, qreal ratio)
+{
+    QPixmap part((QSizeF(one) * ratio).toSize());
+    part.setDevicePixelRatio(ratio);
+    part.fill(Qt::transparent);
+    svg.setViewBox(QRectF(index * one.width(), 0, one.width(), one.height()));
+    QPainter painter(&part);
+    svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(one)));
+    return part;
+}
+
 Glyphs GlyphStrip(const QString& path, QSize one)
 {
-    const QPixmap strip(path);
-    const auto part = [&](int i) { return strip.copy(i * one.width(), 0, one.width(), one.height()); };
+    QSvgRenderer svg(path);
+    QList<qreal> ratios{1.0, 2.0};
+    if (!ratios.contains(qApp->devicePixelRatio())) ratios << qApp->devicePixelRatio();
     Glyphs g;
-    for (QIcon* icon : {&g.normal, &g.down}) {
-        const QPixmap face = part(icon == &g.normal ? 0 : 2);
-        icon->addPixmap(face, QIcon::Normal, QIcon::Off);
-        icon->addPixmap(face, QIcon::Active, QIcon::Off);
-        icon->addPixmap(part(1), QIcon::Disabled, QIcon::Off);
-        icon->addPixmap(part(3), QIcon::Normal, QIcon::On);
-        icon->addPixmap(part(3), QIcon::Active, QIcon::On);
+    for (const qreal ratio : ratios) {
+        const auto part = [&](int i) { return StripPart(svg, i, one, ratio); };
+        for (QIcon* icon : {&g.normal, &g.down}) {
+            const QPixmap face = part(icon == &g.normal ? 0 : 2);
+            icon->addPixmap(face, QIcon::Normal, QIcon::Off);
+            icon->addPixmap(face, QIcon::Active, QIcon::Off);
+            icon->addPixmap(part(1), QIcon::Disabled, QIcon::Off);
+            icon->addPixmap(part(3), QIcon::Normal, QIcon::On);
+            icon->addPixmap(part(3), QIcon::Active, QIcon::On);
+        }
     }
     return g;
 }
@@ -154,6 +173,7 @@ TShortForm::TShortForm(QWidget* parent) : QDialog(parent), ui(new Ui::TShortForm
     bindClick(ui->SpeedButton11, this, &TShortForm::SpeedButton11Click);
     bindClick(ui->SpeedButton12, this, &TShortForm::SpeedButton12Click);
 
+    ui::setUpKeyboardAndNames(this);
     FormCreate(this);
 }
 
@@ -189,13 +209,10 @@ void TShortForm::ShowReadSizeInForce()
 // margin off the height for every read size, the free one included.
 void TShortForm::RecomputePrintSize()
 {
-    constexpr long double factor = static_cast<long double>(2.53);
-    constexpr float margin = 100.0f;
-    const long double w = static_cast<long double>(frmMain->ReadWidthInch) * factor * frmMain->ZoomVPct;
-    const long double h =
-        static_cast<long double>(frmMain->ReadHeightInch) * factor * frmMain->ZoomVPct - margin;
-    frmMain->PrintWidth = app::TruncToInt(w);
-    frmMain->PrintHeight = app::TruncToInt(h);
+    const app::PrintSize p =
+        app::CompactPrintSize(frmMain->ReadWidthInch, frmMain->ReadHeightInch, frmMain->ZoomVPct);
+    frmMain->PrintWidth = p.width;
+    frmMain->PrintHeight = p.height;
 }
 
 void TShortForm::StepReadSize(bool up)

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTextBrowser>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -23,13 +25,12 @@ using testing_support::AppFixture;
 
 namespace {
 
-// A settings line: the given fields over the defaults of a first run.
-QByteArray Settings(std::initializer_list<std::pair<int, const char*>> fields)
+// A settings line: the given fields over the defaults of a first run, the free zoom's
+// percentages written as 0.
+QByteArray Settings(std::vector<std::pair<int, const char*>> fields)
 {
-    QStringList f = QStringLiteral("1/0/0/300/72/144/4/100/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0/0/0/0")
-                        .split(QLatin1Char('/'));
-    for (const auto& [n, v] : fields) f[n - 1] = QString::fromUtf8(v);
-    return app::ToCp932(f.join(QLatin1Char('/')) + QStringLiteral("/  <-ここの値は変更しないで下さい."));
+    fields.insert(fields.begin(), {{22, "0"}, {23, "0"}});
+    return testing_support::SettingsBytes(fields);
 }
 
 // The 24 fields of the settings file the program wrote.
@@ -361,8 +362,24 @@ TEST_F(CompactWindow, TheOtherButtonsRunTheMainWindowAndOptionsHandlers)
         frmMain->ReadSizeMode = 9;
         f->ui->SpeedButton11->click();
         EXPECT_EQ(f->ui->SizeLabel->text(), "自由");
-        // Help opens the manual.
+        // Help opens the manual, which takes input although the compact window is modal.
+        f->hide();
+        f->setWindowModality(Qt::ApplicationModal);
+        f->show();
+        ASSERT_EQ(QApplication::activeModalWidget(), f);
         f->ui->SpeedButton5->click();
+        QTextBrowser* open = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "HelpViewer" && w->isVisible()) open = qobject_cast<QTextBrowser*>(w);
+        ASSERT_NE(open, nullptr);
+        QScrollBar* bar = open->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        const int before = bar->value();
+        // A click on the scroll bar's groove below its handle, through the window system,
+        // which drops the input of a window that a modal one blocks.
+        const QPoint groove = bar->mapTo(open, QPoint(bar->width() / 2, bar->height() - 2 * bar->width()));
+        QTest::mouseClick(open->windowHandle(), Qt::LeftButton, {}, groove);
+        EXPECT_GT(bar->value(), before);
     });
     QTextBrowser* viewer = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
