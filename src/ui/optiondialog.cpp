@@ -333,65 +333,38 @@ void TOptionDialog::EvenCheckBox3Click(QObject*) { ui->Paper_Label->setText(QStr
 // Press handlers. The pressed box itself is left alone: a completed left click toggles it
 // afterwards, and its click handler runs last.
 
-void TOptionDialog::ZoomCheckBox1MouseDown(QObject*)
+void TOptionDialog::UntickOthers(QCheckBox* pressed, std::initializer_list<QCheckBox*> group)
 {
-    UntickAll({ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1, ui->PressCheckBox2,
-               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+    for (QCheckBox* b : group)
+        if (b != pressed) ui::setChecked(b, false);
 }
 
+void TOptionDialog::UntickOtherZooms(QCheckBox* pressed)
+{
+    UntickOthers(pressed, {ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
+                           ui->PressCheckBox2, ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+}
+
+void TOptionDialog::UntickOtherReadSizes(QCheckBox* pressed)
+{
+    UntickOthers(pressed, {ui->EvenCheckBox1, ui->EvenCheckBox2, ui->EvenCheckBox3});
+}
+
+void TOptionDialog::ZoomCheckBox1MouseDown(QObject*) { UntickOtherZooms(ui->ZoomCheckBox1); }
+
+// The one exception to the group's order: the same-size box goes before the reductions.
 void TOptionDialog::ZoomCheckBox2MouseDown(QObject*)
 {
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox3, ui->NoZoom, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
+    UntickOthers(ui->ZoomCheckBox2, {ui->ZoomCheckBox1, ui->ZoomCheckBox3, ui->NoZoom, ui->PressCheckBox1,
+                                     ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
 }
 
-void TOptionDialog::ZoomCheckBox3MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->PressCheckBox1, ui->PressCheckBox2,
-               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
-}
-
-void TOptionDialog::PressCheckBox1MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox2,
-               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
-}
-
-void TOptionDialog::PressCheckBox2MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
-}
-
-void TOptionDialog::PressCheckBox3MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->NoZoom, ui->CheckBox4});
-}
-
-void TOptionDialog::NoZoomMouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
-}
-
-void TOptionDialog::CheckBox4MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->PressCheckBox3, ui->NoZoom});
-}
-
-void TOptionDialog::EvenCheckBox1MouseDown(QObject*)
-{
-    UntickAll({ui->EvenCheckBox2, ui->EvenCheckBox3});
-}
-
-void TOptionDialog::EvenCheckBox2MouseDown(QObject*)
-{
-    UntickAll({ui->EvenCheckBox1, ui->EvenCheckBox3});
-}
-
-void TOptionDialog::EvenCheckBox3MouseDown(QObject*)
-{
-    UntickAll({ui->EvenCheckBox1, ui->EvenCheckBox2});
-}
+void TOptionDialog::ZoomCheckBox3MouseDown(QObject*) { UntickOtherZooms(ui->ZoomCheckBox3); }
+void TOptionDialog::PressCheckBox1MouseDown(QObject*) { UntickOtherZooms(ui->PressCheckBox1); }
+void TOptionDialog::PressCheckBox2MouseDown(QObject*) { UntickOtherZooms(ui->PressCheckBox2); }
+void TOptionDialog::PressCheckBox3MouseDown(QObject*) { UntickOtherZooms(ui->PressCheckBox3); }
+void TOptionDialog::NoZoomMouseDown(QObject*) { UntickOtherZooms(ui->NoZoom); }
+void TOptionDialog::CheckBox4MouseDown(QObject*) { UntickOtherZooms(ui->CheckBox4); }
+void TOptionDialog::EvenCheckBox1MouseDown(QObject*) { UntickOtherReadSizes(ui->EvenCheckBox1); }
+void TOptionDialog::EvenCheckBox2MouseDown(QObject*) { UntickOtherReadSizes(ui->EvenCheckBox2); }
+void TOptionDialog::EvenCheckBox3MouseDown(QObject*) { UntickOtherReadSizes(ui->EvenCheckBox3); }
