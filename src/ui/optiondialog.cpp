@@ -219,8 +219,7 @@ void TOptionDialog::Button1Click(QObject*)
         m->ReadSizeMode = app::kReadFree;
     }
 
-    QWidget* const freeSwitches[] = {mu->CheckBox1, mu->CheckBox2, mu->Label26, mu->Label27};
-    for (QWidget* w : freeSwitches) w->hide();
+    m->ShowFreeZoomSwitches(false);
 
     // Zoom: the best-ranked ticked fixed box, else the free zoom.
     const struct {
@@ -241,7 +240,7 @@ void TOptionDialog::Button1Click(QObject*)
     if (!zoomSet) {
         ui::setChecked(ui->CheckBox4, true);
         m->ZoomMode = app::kZoomFree;
-        for (QWidget* w : freeSwitches) w->show();
+        m->ShowFreeZoomSwitches(true);
         m->ZoomVPct = app::StrToFloat(fs->Edit1->text());
         m->ZoomHPct = app::StrToFloat(fs->Edit2->text());
     }
@@ -270,11 +269,8 @@ void TOptionDialog::Button1Click(QObject*)
             m->CheckBox2Click(this);
     }
 
-    mu->Label25->setText(ui->CheckBox3->isChecked() ? QStringLiteral("考慮(約3％縮小)")
-                                                    : QStringLiteral("無視(実寸)"));
-    const bool sameSize = m->ZoomMode == app::kZoomSameSize;
-    mu->Label1->setEnabled(sameSize);
-    mu->Label25->setVisible(sameSize);
+    m->SetMarginLabel(ui->CheckBox3->isChecked());
+    m->ShowMarginChoice();
 
     done(ui::mrOk);
 }
