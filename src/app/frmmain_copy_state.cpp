@@ -33,10 +33,7 @@ void TfrmMain::ApplyZoomAtStart()
         return;
     }
     if (ZoomMode != app::kZoomFree) return;  // the label keeps its form text
-    ui->CheckBox1->show();
-    ui->CheckBox2->show();
-    ui->Label26->show();
-    ui->Label27->show();
+    ShowFreeZoomSwitches(true);
     ZoomVPct = app::StrToFloat(FSizeDialog->ui->Edit1->text());
     ZoomHPct = app::StrToFloat(FSizeDialog->ui->Edit2->text());
     if (ui->CheckBox1->isChecked()) {

@@ -179,6 +179,25 @@ void TfrmMain::FoldEffectPanel()
     if (ui->EffectButton->text() == kUnfolded) EffectButtonClick(this);
 }
 
+void TfrmMain::SetMarginLabel(bool marginAware)
+{
+    ui->Label25->setText(marginAware ? QStringLiteral("考慮(約3％縮小)") : QStringLiteral("無視(実寸)"));
+}
+
+void TfrmMain::ShowMarginChoice()
+{
+    const bool sameSize = ZoomMode == app::kZoomSameSize;
+    ui->Label1->setEnabled(sameSize);
+    ui->Label25->setVisible(sameSize);
+}
+
+void TfrmMain::ShowFreeZoomSwitches(bool shown)
+{
+    for (QWidget* w : {static_cast<QWidget*>(ui->CheckBox1), static_cast<QWidget*>(ui->CheckBox2),
+                       static_cast<QWidget*>(ui->Label26), static_cast<QWidget*>(ui->Label27)})
+        w->setVisible(shown);
+}
+
 void TfrmMain::ReplaceWorkImage(ImgHandle image)
 {
     const ImgHandle old = WorkImage;

@@ -54,6 +54,11 @@ public:
     void CheckBox1Click(QObject* Sender);
     void CheckBox2Click(QObject* Sender);
     void FoldEffectPanel();                  // folds the panel if it is unfolded
+    // The printer-margin choice: its text, and its labels live only for the same-size zoom.
+    void SetMarginLabel(bool marginAware);
+    void ShowMarginChoice();
+    // The free zoom's percent and centimetre boxes with their labels.
+    void ShowFreeZoomSwitches(bool shown);
     // WorkImage becomes `image`; the image it held is released.
     void ReplaceWorkImage(ImgHandle image);
     // WorkImage becomes a fresh copy of ScanImage, the image as acquired or loaded.

@@ -237,9 +237,7 @@ void TShortForm::StepReadSize(bool up)
 void TShortForm::StepZoom(bool up)
 {
     auto* m = frmMain->ui.get();
-    for (QWidget* w : {static_cast<QWidget*>(m->CheckBox1), static_cast<QWidget*>(m->CheckBox2),
-                       static_cast<QWidget*>(m->Label26), static_cast<QWidget*>(m->Label27)})
-        w->hide();
+    frmMain->ShowFreeZoomSwitches(false);
     if (IsZoomMode(frmMain->ZoomMode)) {
         int32_t next = frmMain->ZoomMode + (up ? -1 : 1);
         if (next < app::kZoomPostcardToA4) next = app::kZoomFree;
@@ -249,9 +247,7 @@ void TShortForm::StepZoom(bool up)
         if (next != app::kZoomFree) {
             frmMain->ZoomVPct = app::FindZoom(next)->percent;
         } else {
-            for (QWidget* w : {static_cast<QWidget*>(m->CheckBox1), static_cast<QWidget*>(m->CheckBox2),
-                               static_cast<QWidget*>(m->Label26), static_cast<QWidget*>(m->Label27)})
-                w->show();
+            frmMain->ShowFreeZoomSwitches(true);
             // Ticking the box runs its handler, which chooses the centimetre form.
             ui::setChecked(m->CheckBox2, true);
             // A text that is no number stops the step here, with ZoomVPct set only when
@@ -336,11 +332,8 @@ void TShortForm::SpeedButton1Click(QObject*)
             m->ZoomPress_Label->setText(QString::fromUtf8(z->label));
         m->Label21->setText(QStringLiteral("縦横比を保持する"));
     }
-    m->Label25->setText(frmMain->MarginAware ? QStringLiteral("考慮(約3％縮小)")
-                                             : QStringLiteral("無視(実寸)"));
-    const bool sameSize = frmMain->ZoomMode == app::kZoomSameSize;
-    m->Label1->setEnabled(sameSize);
-    m->Label25->setVisible(sameSize);
+    frmMain->SetMarginLabel(frmMain->MarginAware);
+    frmMain->ShowMarginChoice();
     // Ending the modal showing hides the compact window; N2Click then destroys it.
     done(ui::mrOk);
     frmMain->show();
