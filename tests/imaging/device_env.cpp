@@ -2,6 +2,7 @@
 
 #include "imaging/sane_scanner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,12 +36,20 @@ bool SaneSandbox::setUp(QString* reason)
         return false;
     }
     while (src.endsWith(QLatin1Char(':'))) src.chop(1);
-    static QTemporaryDir processDir;  // removed when the process ends
-    if (!processDir.isValid() || !QFileInfo::exists(src + QStringLiteral("/test.conf"))) {
+    // Removed with the application object (the suite ends without static destructors).
+    static QTemporaryDir* processDir = nullptr;
+    if (!processDir) {
+        processDir = new QTemporaryDir;
+        qAddPostRoutine([] {
+            delete processDir;
+            processDir = nullptr;
+        });
+    }
+    if (!processDir->isValid() || !QFileInfo::exists(src + QStringLiteral("/test.conf"))) {
         *reason = QStringLiteral("no test.conf in SANE_CONFIG_DIR ") + src;
         return false;
     }
-    root_ = processDir.path();
+    root_ = processDir->path();
     QDir(root_).removeRecursively();
     QDir().mkpath(saneDir());
     QDir().mkpath(root_ + QStringLiteral("/config"));
