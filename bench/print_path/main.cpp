@@ -1,6 +1,7 @@
-// The print path's own share of a copy: from the adjusted image to the job handed to CUPS
-// (the page laid out, its image encoded in bands on the pool, the PDF handed to the private
-// server's PDF queue off the window's thread), for an A4 page in colour at 300 and 600 dpi,
+// The print path's own share of a copy: how long the window waits (the page laid out, its
+// image encoded in bands on the pool, the job queued for the submission thread) and the
+// time from the adjusted image until the job is in CUPS' hands (the PDF handed to the
+// private server's PDF queue off the window's thread), for an A4 page in colour at 300 and 600 dpi,
 // grey at 300 dpi and black and white at 300 dpi; and the encoding alone. The cases run in
 // interleaved rounds; medians with their spread (half the range over the median).
 //
@@ -55,7 +56,7 @@ struct Case {
     const char* name;
     QImage image;
     ImgHandle handle = 0;
-    std::vector<double> print, encode;  // milliseconds, one a round
+    std::vector<double> print, handed, encode;  // milliseconds, one a round
 };
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -93,10 +94,10 @@ int main(int argc, char** argv)
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     std::vector<Case> cases;
-    cases.push_back({"colour 300 dpi", Page(QImage::Format_RGB888, 300), 0, {}, {}});
-    cases.push_back({"colour 600 dpi", Page(QImage::Format_RGB888, 600), 0, {}, {}});
-    cases.push_back({"grey 300 dpi", Page(QImage::Format_Grayscale8, 300), 0, {}, {}});
-    cases.push_back({"b/w 300 dpi", Page(QImage::Format_Mono, 300), 0, {}, {}});
+    cases.push_back({"colour 300 dpi", Page(QImage::Format_RGB888, 300), 0, {}, {}, {}});
+    cases.push_back({"colour 600 dpi", Page(QImage::Format_RGB888, 600), 0, {}, {}, {}});
+    cases.push_back({"grey 300 dpi", Page(QImage::Format_Grayscale8, 300), 0, {}, {}, {}});
+    cases.push_back({"b/w 300 dpi", Page(QImage::Format_Mono, 300), 0, {}, {}, {}});
     for (auto& c : cases) c.handle = imaging::Store(c.image);
     const PrintRect rect{0, 0, 2092, 2857};
     auto printOnce = [&](Case& c) {
@@ -106,7 +107,10 @@ int main(int argc, char** argv)
         ImgKitPrint(nullptr, dc, c.handle, &rect, 0);
         ImgKitPrintEnd(dc);
         ImgKitReleasePrinterDC(dc);
-        return Ms(std::chrono::steady_clock::now() - t0);
+        const double window = Ms(std::chrono::steady_clock::now() - t0);
+        imaging::printing::WaitForHandOvers(30000);
+        c.handed.push_back(Ms(std::chrono::steady_clock::now() - t0));
+        return window;
     };
     auto encodeOnce = [&](Case& c) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -117,7 +121,7 @@ int main(int argc, char** argv)
         w.finish();
         return Ms(std::chrono::steady_clock::now() - t0);
     };
-    for (auto& c : cases) printOnce(c), encodeOnce(c);  // a first round, not counted
+    for (auto& c : cases) printOnce(c), encodeOnce(c), c.handed.clear();  // a first round, not counted
     imaging::printing::WaitForFollowUps(60000);
     std::mt19937 order(1);
     for (int r = 0; r < rounds; ++r) {
@@ -140,7 +144,8 @@ int main(int argc, char** argv)
         w.addPage(QSizeF(595.276, 841.89), c.image, QRectF(1, 16, 593, 810));
         w.finish();
         std::printf("  %-15s", c.name);
-        Report("image to job handed to CUPS", c.print);
+        Report("the window waits", c.print);
+        Report("; image to job in CUPS' hands", c.handed);
         Report("; encoding alone", c.encode);
         std::printf("; PDF %.2f MB\n", b.size() / 1e6);
     }

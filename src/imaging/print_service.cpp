@@ -34,6 +34,7 @@ Cache& cache()
 
 struct Followers {
     std::atomic<int> active{0};
+    std::atomic<int> handing{0};  // jobs queued or being handed over
     std::atomic<bool> stop{false};
 };
 
@@ -315,6 +316,7 @@ void Enqueue(std::function<void()> work)
                     s.queue.pop_front();
                 }
                 next();
+                --followers().handing;
                 --followers().active;
             }
         }).detach();
@@ -334,6 +336,7 @@ void Enqueue(std::function<void()> work)
         });
     }
     ++followers().active;
+    ++followers().handing;
     s.queue.push_back(std::move(work));
     s.wake.notify_one();
 }
@@ -367,6 +370,17 @@ bool WaitForFollowUps(int timeoutMs)
         QThread::msleep(10);
     }
     QCoreApplication::processEvents();  // the messages they posted
+    return true;
+}
+
+bool WaitForHandOvers(int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (followers().handing > 0) {
+        if (t.elapsed() > timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     return true;
 }
 

@@ -61,6 +61,10 @@ void Notify(const QString& text);
 // over or followed; false on timeout.
 bool WaitForFollowUps(int timeoutMs);
 
+// For the benchmarks: waits (without serving events) until every job given is in the
+// server's hands (or failed); false on timeout.
+bool WaitForHandOvers(int timeoutMs);
+
 // The messages.
 QString ServerNotAnsweringText(const QString& server);
 QString ServerFailedText(const QString& server, const QString& error);
