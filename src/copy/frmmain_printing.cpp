@@ -29,6 +29,14 @@ void TfrmMain::BitBtn1Click(QObject*)
 {
     // Nothing held (the first copy of a run was aborted): nothing to print.
     if (WorkImage == 0) return;
+    ImgKitDC dc = nullptr;
+    PrintWorkImage(dc, ImgKitGetPrinterDC);
+    if (dc) ImgKitReleasePrinterDC(dc);
+}
+
+bool TfrmMain::PrintWorkImage(ImgKitDC& job, ImgKitDC (*open)())
+{
+    if (WorkImage == 0) return true;
     const copy::PrintInputs in = CurrentPrintInputs();
     PrintRect rect = copy::BasePrintRect(in);
     ImgHandle image = ImgKitCopy(WorkImage, QString(), QString());
@@ -37,7 +45,7 @@ void TfrmMain::BitBtn1Click(QObject*)
             ui::prompter().message(QStringLiteral("縦横比を固定しない変形ができませんでした。"),
                                    ui::applicationTitle(), ui::Icon::None);
             ImgKitMemFree(image);
-            return;
+            return false;
         }
         copy::Reshape size{};
         try {
@@ -50,11 +58,11 @@ void TfrmMain::BitBtn1Click(QObject*)
         ImgKitMemFree(image);
         image = reshaped;
     }
-    if (image == 0) return;
-    ImgKitDC dc = ImgKitGetPrinterDC();
-    ImgKitPrintStart(dc, 0);
-    ImgKitPrint(this, dc, image, &rect, 0);
-    ImgKitPrintEnd(dc);
-    ImgKitReleasePrinterDC(dc);
+    if (image == 0) return true;
+    if (!job) job = open();
+    ImgKitPrintStart(job, 0);
+    ImgKitPrint(this, job, image, &rect, 0);
+    ImgKitPrintEnd(job);
     ImgKitMemFree(image);
+    return true;
 }

@@ -63,6 +63,8 @@ int ImgKitScanSelect(QWidget* window);
 // ImgKitFeederCopied tells the window how many pages were copied; ImgKitFeederEnd stops
 // the scanner and closes the window.
 struct ImgKitFeeder;
+constexpr int32_t kImgKitFeederEmpty = 7;    // SANE_STATUS_NO_DOCS
+constexpr int32_t kImgKitScanStopped = 2;    // SANE_STATUS_CANCELLED
 int ImgKitScanSource();
 ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params);
 ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params);
