@@ -10,6 +10,10 @@
 //   mirabo_copy_bench --page FILE  writes the text-and-photo page to FILE, to look at
 //   mirabo_copy_bench --peak600  peak memory of a colour A4 copy at 600 dpi above idle
 //                                (SANE's test scanner)
+//   mirabo_copy_bench --size A4|A3 DPI
+//                                one colour copy of that size on SANE's test scanner: its
+//                                time and the peak memory of the whole process, as a row
+//                                of a Markdown table (--size-header prints its header)
 #include "app/startup.h"
 #include "imaging/imgkit.h"
 #include "imaging/sane_scanner.h"
@@ -204,6 +208,35 @@ int main(int argc, char** argv)
     const bool peak = argc > 1 && std::strcmp(argv[1], "--peak600") == 0;
     if (argc > 2 && std::strcmp(argv[1], "--page") == 0) return TextAndPhotoPage(300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 
+    if (argc > 1 && std::strcmp(argv[1], "--size-header") == 0) {
+        std::printf("| colour copy | dpi | page MiB | copy ms | peak of the process MiB | pages | above idle MiB | pages |\n"
+                    "|---|---|---|---|---|---|---|---|\n");
+        return 0;
+    }
+    if (argc > 3 && std::strcmp(argv[1], "--size") == 0) {
+        const bool a3 = std::strcmp(argv[2], "A3") == 0;
+        const int dpi = std::atoi(argv[3]);
+        frmMain->Color_Dpi = dpi;
+        frmMain->ReadWidthInch = a3 ? 11.69f : 8.27f;
+        frmMain->ReadHeightInch = a3 ? 16.54f : 11.69f;
+        const double w = std::floor(frmMain->ReadWidthInch * dpi), h = std::floor(frmMain->ReadHeightInch * dpi);
+        const double page = w * h * 3 / (1 << 20);
+        const double idle = StatusMiB("VmRSS:");
+        ResetPeak();
+        const auto t0 = std::chrono::steady_clock::now();
+        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+        const double ms = Ms(std::chrono::steady_clock::now() - t0);
+        const double high = StatusMiB("VmHWM:");
+        ImageInfo info{};
+        if (!ImgKitImageInfo(frmMain->ScanImage, &info) || info.Width < int(w) - 2) {
+            std::printf("| %s | %d | %.0f | failed | | | | |\n", argv[2], dpi, page);
+            return 0;
+        }
+        std::printf("| %s | %d | %.0f | %.0f | %.0f | %.2f | %.0f | %.2f |\n", argv[2], dpi, page, ms, high, high / page,
+                    high - idle, (high - idle) / page);
+        app::DestroyLastingWindows();
+        return 0;
+    }
     if (peak) {
         frmMain->Color_Dpi = 600;
         const double idle = StatusMiB("VmRSS:");
@@ -228,10 +261,13 @@ int main(int argc, char** argv)
         imaging::SaveScannerConfig(config);
         imaging::sane::SetOptionOverrides({{QStringLiteral("filename"), file}});
         frmMain->BW_Dpi = 300;
+        frmMain->Harf_Dpi = 300;  // a black-and-white copy away from "標準" is scanned in grey at this
         frmMain->Color_Dpi = 300;
         frmMain->ui->TrackBar1->setValue(2);
         struct Case { const char* name; int16_t kind; bool colour; };
-        const Case cases[] = {{"black and white", 0, false}, {"colour", 2, true}};
+        // The scan alone of the same kind as the copy's: grey for the black-and-white copy,
+        // which the adjustment makes two-level.
+        const Case cases[] = {{"black and white (grey scan made two-level by the adjustment)", 1, false}, {"colour", 2, true}};
         Figures figures[2];
         auto copyOnce = [](const Case& c) {
             const auto t0 = std::chrono::steady_clock::now();

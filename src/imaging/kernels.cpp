@@ -62,20 +62,47 @@ void CopyFiller(const uchar* s, uchar* d, qsizetype used, qsizetype bpl)
 // the cache anyway, and a plain store first reads every line it writes.
 constexpr qsizetype kStreamBytes = qsizetype(16) << 20;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes a store; the row's first and last bytes go by memcpy.
+__attribute__((target("avx2"))) void StreamRowAvx2(uchar* d, const uchar* s, qsizetype n)
+{
+    const qsizetype head = std::min(n, qsizetype((32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31));
+    std::memcpy(d, s, size_t(head));
+    qsizetype i = head;
+    for (; i + 32 <= n; i += 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+    std::memcpy(d + i, s + i, size_t(n - i));
+}
+#endif
+
 // Writes a row made in a small buffer to the page, without reading the page's lines
 // first; the caller ends its rows with StreamDone().
 void StreamRow(uchar* d, const uchar* s, qsizetype n)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return StreamRowAvx2(d, s, n);
+#endif
 #if defined(__SSE2__)
-    qsizetype i = 0;
     const qsizetype head = std::min(n, qsizetype((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15));
     std::memcpy(d, s, size_t(head));
-    for (i = head; i + 16 <= n; i += 16)
+    qsizetype i = head;
+    for (; i + 16 <= n; i += 16)
         _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     std::memcpy(d + i, s + i, size_t(n - i));
 #else
     std::memcpy(d, s, size_t(n));
 #endif
+}
+
+// Asks for the row that a 3 × 3 filter reads two rows from now. The hardware's prefetcher
+// follows each row but starts late on every new one; a page's filter then waits on memory
+// at the start of each row.
+void PrefetchRow(const QImage& src, int y, qsizetype n)
+{
+    if (y >= src.height()) return;
+    const uchar* row = src.constBits() + qsizetype(y) * src.bytesPerLine();
+    for (qsizetype o = 0; o < n; o += 64) __builtin_prefetch(row + o);
 }
 
 // Orders the streamed stores before the pool reports the work done.
@@ -880,6 +907,7 @@ QImage Blur(const QImage& src)
             const Rows3 r = RowsAround(src, y);
             uchar* d = out + qsizetype(y) * outBpl;
             uchar* made = stream ? row.data() : d;
+            PrefetchRow(src, y + 3, n);
             VerticalBinomial(r.up, r.mid, r.down, v.data(), n);
             HorizontalBinomial(v.data(), made, n, ch);
             CopyFiller(r.mid, made, n, bpl);
@@ -909,6 +937,7 @@ QImage Outline(const QImage& src)
             const Rows3 r = RowsAround(src, y);
             uchar* d = out + qsizetype(y) * outBpl;
             uchar* made = stream ? row.data() : d;
+            PrefetchRow(src, y + 3, n);
             VerticalSum(r.up, r.mid, r.down, v.data(), n);
             LaplaceRow(v.data(), r.mid, made, n, ch);
             CopyFiller(r.mid, made, n, bpl);
