@@ -47,6 +47,7 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
         }
     }
     if (pages == 0) {
+        ScanParams.Status = status;
         // Nothing copied: as for a failed scan, the message, and nothing else changes.
         if (!stopped) ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
         return;
