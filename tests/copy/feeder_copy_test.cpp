@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <cups/cups.h>
 
 using testing_support::AppFixture;
 
@@ -40,6 +41,14 @@ std::vector<QSizeF> PageImagesCm(const QString& pdf)
         s.setHeight(s.height() + f[4].toDouble() / f[13].toDouble() * 2.54);
     }
     return pages;
+}
+
+int ActiveJobs()
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(n, jobs);
+    return n;
 }
 
 int PdfPageCount(const QString& pdf)
@@ -125,12 +134,15 @@ TEST_F(FeederCopyTest, StopAfterTheThirdPagePrintsThree)
                                        {"read-delay", "true"}, {"read-delay-duration", "20000"}});
     QStringList seen;
     bool clicked = false;
+    int jobsWhileThirdRead = 0;  // the job is in CUPS, its first pages sent, while page 3 is read
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* pw = qobject_cast<imaging::ProgressWindow*>(w);
             if (!pw || !pw->isVisible() || clicked) continue;
             if (!seen.contains(pw->message())) seen << pw->message();
+            if (pw->message().startsWith(QStringLiteral("3 枚目")) && jobsWhileThirdRead == 0)
+                jobsWhileThirdRead = ActiveJobs();
             if (pw->message().startsWith(QStringLiteral("4 枚目"))) {
                 clicked = true;
                 pw->cancelButton()->click();
@@ -141,6 +153,7 @@ TEST_F(FeederCopyTest, StopAfterTheThirdPagePrintsThree)
     frmMain->BitBtn2Click(frmMain->ui->BitBtn2_1);
     poll.stop();
     ASSERT_TRUE(clicked);
+    EXPECT_EQ(jobsWhileThirdRead, 1);
     EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("4 枚目を読み込んでいます…\n3 枚コピーしました"))) << seen.join("|").toStdString();
     EXPECT_EQ(printedPages().size(), 3u);
