@@ -105,8 +105,11 @@ void RunRounds(const RoundOptions& options)
     auto& all = All();
     // The first round finds how many iterations make a sample, and warms caches and pools.
     for (auto& c : all) {
-        const double once = Seconds(1, c.body);
+        double once = Seconds(1, c.body);
         c.failed = currentFailed;
+        // The fastest of three, so that a busy moment does not leave a fast case with a
+        // sample too short to time.
+        for (int i = 0; i < 2 && once < 0.05; ++i) once = std::min(once, Seconds(1, c.body));
         c.iterations = std::clamp(int(std::ceil(options.sampleMs * 1e-3 / std::max(once, 1e-7))), 1, 100000);
     }
     // The implementations of one operation on one page run one after another, each after a

@@ -45,6 +45,10 @@ install(CODE "
 # The icon: the SVG as it is, and PNG renderings of it for the fixed sizes.
 add_executable(mirabo_render_icon tools/render_icon.cpp)
 target_link_libraries(mirabo_render_icon PRIVATE Qt6::Gui Qt6::Svg)
+# A tool of the build, never a thing under test: a sanitizer build's leak report at its
+# exit (from the libraries it loads) must not fail the build.
+target_compile_options(mirabo_render_icon PRIVATE -fno-sanitize=all)
+target_link_options(mirabo_render_icon PRIVATE -fno-sanitize=all)
 set(icon_pngs)
 foreach(size ${MIRABO_ICON_SIZES})
   list(APPEND icon_pngs ${desktop_out}/icons/${size}x${size}/mirabo.png)

@@ -30,6 +30,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -162,8 +163,23 @@ QImage TextAndPhotoPage(int dpi)
 }
 
 struct Figures {
-    std::vector<double> scan, copy, share;
+    std::vector<double> scan, copy, share, scanimage;
 };
+
+// SANE's own front end reading the same page from the same device into a file, process
+// start included, as a user would run it.
+double ScanimageMs(const QString& page, bool grey, const QString& out)
+{
+    QProcess p;
+    p.setStandardOutputFile(out);
+    QStringList args{QStringLiteral("-d"), QStringLiteral("pnm:0"), QStringLiteral("--filename"), page,
+                     QStringLiteral("--resolution"), QStringLiteral("300"), QStringLiteral("--format=pnm")};
+    if (grey) args << QStringLiteral("--grayify=yes");
+    const auto t0 = std::chrono::steady_clock::now();
+    p.start(QStringLiteral("scanimage"), args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+    return Ms(std::chrono::steady_clock::now() - t0);
+}
 
 double Median(std::vector<double> v)
 {
@@ -209,6 +225,9 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[1], "--page") == 0) return TextAndPhotoPage(300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 
     if (argc > 1 && std::strcmp(argv[1], "--size-header") == 0) {
+        std::printf("Colour copies on SANE's test scanner, each in a process of its own: the time of the whole copy "
+                    "(scan, adjustment, print job) and the peak resident memory of the process, whole and above the "
+                    "idle program, in MiB and in pages.\n\n");
         std::printf("| colour copy | dpi | page MiB | copy ms | peak of the process MiB | pages | above idle MiB | pages |\n"
                     "|---|---|---|---|---|---|---|---|\n");
         return 0;
@@ -288,23 +307,26 @@ int main(int argc, char** argv)
             for (int i = 0; i < 2; ++i) {
                 const double scan = ScanAloneMs(cases[i].kind, 300, page.width());
                 const double copy = copyOnce(cases[i]);
-                if (scan < 0) {
+                const double peer = ScanimageMs(file, cases[i].kind == 1, dir.filePath(QStringLiteral("scanimage.pnm")));
+                if (scan < 0 || peer < 0) {
                     std::fprintf(stderr, "the scan failed\n");
                     return 1;
                 }
+                figures[i].scanimage.push_back(peer);
                 figures[i].scan.push_back(scan);
                 figures[i].copy.push_back(copy);
                 figures[i].share.push_back(copy - scan);
             }
         std::printf("A4 at 300 dpi, a text-and-photo page (%.1f MB as a PPM file), density slider at 2. "
                     "Medians of %d interleaved rounds in ms, ± half the range; the program's share is the copy less "
-                    "the scan alone of the same round. Load average %s at the start, %s at the end.\n\n",
+                    "the scan alone of the same round; scanimage reads the same page from the same device into a file, its start included. Load average %s at the start, %s at the end.\n\n",
                     double(QFileInfo(file).size()) / 1e6, rounds,
                     loadBefore.c_str(), LoadAverage().c_str());
-        std::printf("| copy | scan ms | copy ms | program ms |\n|---|---|---|---|\n");
+        std::printf("| copy | scan ms | scanimage to a file ms | copy ms | program ms |\n|---|---|---|---|---|\n");
         for (int i = 0; i < 2; ++i)
-            std::printf("| %s | %s | %s | %s |\n", cases[i].name, MedianSpread(figures[i].scan).c_str(),
-                        MedianSpread(figures[i].copy).c_str(), MedianSpread(figures[i].share).c_str());
+            std::printf("| %s | %s | %s | %s | %s |\n", cases[i].name, MedianSpread(figures[i].scan).c_str(),
+                        MedianSpread(figures[i].scanimage).c_str(), MedianSpread(figures[i].copy).c_str(),
+                        MedianSpread(figures[i].share).c_str());
     }
     app::DestroyLastingWindows();
     return 0;

@@ -5,19 +5,19 @@
 namespace app {
 
 const std::array<ReadSize, 3> ReadSizeTable{{
-    {1, 3.94f, 5.83f, "葉書"},
-    {2, 7.17f, 10.12f, "Ｂ５"},
-    {3, 8.27f, 11.69f, "Ａ４"},
+    {kReadPostcard, 3.94f, 5.83f, "葉書"},
+    {kReadB5, 7.17f, 10.12f, "Ｂ５"},
+    {kReadA4, 8.27f, 11.69f, "Ａ４"},
 }};
 
 const std::array<ZoomChoice, 7> ZoomModeTable{{
-    {1, 210, "210% (葉書ｻｲｽﾞ → A4ｻｲｽﾞ)"},
-    {2, 180, "180% (葉書ｻｲｽﾞ → B5ｻｲｽﾞ)"},
-    {3, 115, "115% (B5ｻｲｽﾞ → A4ｻｲｽﾞ)"},
-    {4, 100, "100% (等倍)"},
-    {5, 87, "87%  (A4ｻｲｽﾞ → B5ｻｲｽﾞ)"},
-    {6, 48, "48%  (A4ｻｲｽﾞ → 葉書ｻｲｽﾞ)"},
-    {7, 55, "55%  (B5ｻｲｽﾞ → 葉書ｻｲｽﾞ)"},
+    {kZoomPostcardToA4, 210, "210% (葉書ｻｲｽﾞ → A4ｻｲｽﾞ)"},
+    {kZoomPostcardToB5, 180, "180% (葉書ｻｲｽﾞ → B5ｻｲｽﾞ)"},
+    {kZoomB5ToA4, 115, "115% (B5ｻｲｽﾞ → A4ｻｲｽﾞ)"},
+    {kZoomSameSize, 100, "100% (等倍)"},
+    {kZoomA4ToB5, 87, "87%  (A4ｻｲｽﾞ → B5ｻｲｽﾞ)"},
+    {kZoomA4ToPostcard, 48, "48%  (A4ｻｲｽﾞ → 葉書ｻｲｽﾞ)"},
+    {kZoomB5ToPostcard, 55, "55%  (B5ｻｲｽﾞ → 葉書ｻｲｽﾞ)"},
 }};
 
 const ReadSize* FindReadSize(int32_t mode)
@@ -47,7 +47,7 @@ PrintSize DerivePrintSize(float readWidthInch, float readHeightInch, double zoom
     constexpr long double f = static_cast<long double>(2.53);
     const long double w = static_cast<long double>(readWidthInch) * f * zoomVPct;
     long double h = static_cast<long double>(readHeightInch) * f * zoomVPct;
-    if (readSizeMode != 4) h -= 100;
+    if (readSizeMode != kReadFree) h -= 100;
     return {TruncToInt(w), TruncToInt(h)};
 }
 

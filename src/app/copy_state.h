@@ -11,6 +11,24 @@
 
 namespace app {
 
+// Read-size modes (ReadSizeMode): the three standard sheets and the free size. The
+// settings and info files keep the numbers.
+inline constexpr int32_t kReadPostcard = 1;
+inline constexpr int32_t kReadB5 = 2;
+inline constexpr int32_t kReadA4 = 3;
+inline constexpr int32_t kReadFree = 4;
+
+// Zoom modes (ZoomMode): seven fixed zooms, the same size among them, and the free zoom
+// composed in the size and zoom dialog. The settings file keeps the numbers.
+inline constexpr int32_t kZoomPostcardToA4 = 1;  // 210 %
+inline constexpr int32_t kZoomPostcardToB5 = 2;  // 180 %
+inline constexpr int32_t kZoomB5ToA4 = 3;        // 115 %
+inline constexpr int32_t kZoomSameSize = 4;      // 100 %
+inline constexpr int32_t kZoomA4ToB5 = 5;        // 87 %
+inline constexpr int32_t kZoomA4ToPostcard = 6;  // 48 %
+inline constexpr int32_t kZoomB5ToPostcard = 7;  // 55 %
+inline constexpr int32_t kZoomFree = 8;
+
 struct CopyState {
     bool CheckGuard = false;
     int32_t ShortMode = 0;
@@ -21,8 +39,8 @@ struct CopyState {
     float ReadHeightInch = 11.69f;
     int32_t PrintWidth = 2100;
     int32_t PrintHeight = 2870;
-    int32_t ZoomMode = 4;
-    int32_t ReadSizeMode = 3;
+    int32_t ZoomMode = kZoomSameSize;
+    int32_t ReadSizeMode = kReadA4;
     int32_t JpegQuality = 0;
     int32_t SaveMono = 0;
     ImgHandle WorkImage = 0;
@@ -54,7 +72,7 @@ struct ReadSize {
     float heightInch;
     const char* label;  // UTF-8
 };
-// Postcard, B5 and A4 (modes 1 to 3); mode 4, the free size, is computed.
+// Postcard, B5 and A4; the free size is computed.
 extern const std::array<ReadSize, 3> ReadSizeTable;
 
 struct ZoomChoice {
@@ -62,7 +80,7 @@ struct ZoomChoice {
     double percent;
     const char* label;  // UTF-8
 };
-// Modes 1 to 7; mode 8, the free zoom, is composed from the size and zoom dialog.
+// The seven fixed zooms; the free zoom is composed from the size and zoom dialog.
 extern const std::array<ZoomChoice, 7> ZoomModeTable;
 
 const ReadSize* FindReadSize(int32_t mode);

@@ -18,7 +18,7 @@ void TfrmMain::ApplyReadSize()
         ReadWidthInch = r->widthInch;
         ReadHeightInch = r->heightInch;
         ui->Paper_Label->setText(QString::fromUtf8(r->label));
-    } else if (ReadSizeMode == 4) {
+    } else if (ReadSizeMode == app::kReadFree) {
         ReadWidthInch = static_cast<float>(FreeWidthCm * app::kInchPerCm);
         ReadHeightInch = static_cast<float>(FreeHeightCm * app::kInchPerCm);
         ui->Paper_Label->setText(app::FreeReadSizeLabel(FreeHeightCm, FreeWidthCm));
@@ -32,7 +32,7 @@ void TfrmMain::ApplyZoomAtStart()
         ui->ZoomPress_Label->setText(QString::fromUtf8(z->label));
         return;
     }
-    if (ZoomMode != 8) return;  // the label keeps its form text
+    if (ZoomMode != app::kZoomFree) return;  // the label keeps its form text
     ui->CheckBox1->show();
     ui->CheckBox2->show();
     ui->Label26->show();

@@ -17,11 +17,11 @@ void TfrmMain::FormCreate(QObject*)
     ApplyReadSize();
     // A free zoom whose edit holds no number, or a print size too large for an integer,
     // is reported and start-up goes on with the values it has.
-    ui::userAction(this, [this](QObject*) { ApplyZoomAtStart(); });
-    ui::userAction(this, [this](QObject*) { DerivePrintSize(); });
+    ui::runShowingError(this, [this](QObject*) { ApplyZoomAtStart(); });
+    ui::runShowingError(this, [this](QObject*) { DerivePrintSize(); });
     WorkImage = 0;
     StartDir = QDir::currentPath();
-    if (ZoomMode == 4) {
+    if (ZoomMode == app::kZoomSameSize) {
         ui->Label1->setEnabled(true);
         ui->Label25->setVisible(true);
     }

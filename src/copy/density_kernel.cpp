@@ -2,7 +2,12 @@
 
 #include "imaging/pixel_access.h"
 
+// The arithmetic form runs in SSE2 lanes where the machine has them (every x86-64);
+// elsewhere every byte goes through the table.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#define MIRABO_DENSITY_SSE2 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -19,11 +24,11 @@ double DensityFactor(int position)
 int64_t DensityBytesPerRow(int64_t width, int colorKind)
 {
     switch (colorKind) {
-    case 1: case 2: return width / 2;
-    case 3: case 4: return width;
-    case 5: return width * 3;
-    case 6: return width * 2;
-    case 7: return width * 4;
+    case kKindGrey4: case kKindColour4: return width / 2;
+    case kKindGrey8: case kKindPalette8: return width;
+    case kKindColour24: return width * 3;
+    case kKindColour16: return width * 2;
+    case kKindColour32: return width * 4;
     default: return 0;
     }
 }
@@ -81,6 +86,7 @@ struct Plan {
     bool toOneBit;
 };
 
+#ifdef MIRABO_DENSITY_SSE2
 // 16 bytes through the arithmetic form.
 inline __m128i Scale16(__m128i x, const Arithmetic& a, __m128i mul, __m128i shift)
 {
@@ -93,10 +99,12 @@ inline __m128i Scale16(__m128i x, const Arithmetic& a, __m128i mul, __m128i shif
     }
     return _mm_packus_epi16(lo, hi);
 }
+#endif
 
 void ScaleRow(const uchar* s, uchar* d, int64_t n, const Plan& p)
 {
     int64_t i = 0;
+#ifdef MIRABO_DENSITY_SSE2
     if (p.arith.ok) {
         const __m128i mul = _mm_set1_epi16(static_cast<short>(p.arith.mul));
         const __m128i shift = _mm_cvtsi32_si128(p.arith.shift);
@@ -104,36 +112,26 @@ void ScaleRow(const uchar* s, uchar* d, int64_t n, const Plan& p)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
                              Scale16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), p.arith, mul, shift));
     }
+#endif
     for (; i < n; ++i) d[i] = p.table[s[i]];
 }
-
-// The bits of a byte in reverse order: a mask of 8 pixels has pixel 0 in bit 0, a one-bit
-// row wants it in bit 7.
-constexpr std::array<uint8_t, 256> kReversed = [] {
-    std::array<uint8_t, 256> r{};
-    for (int b = 0; b < 256; ++b) {
-        int v = 0;
-        for (int k = 0; k < 8; ++k)
-            if (b & (1 << k)) v |= 0x80 >> k;
-        r[size_t(b)] = static_cast<uint8_t>(v);
-    }
-    return r;
-}();
 
 // A grey row made two-level and packed eight pixels a byte, white as 1.
 void GreyRowToBits(const uchar* s, uchar* d, int w, const Plan& p)
 {
     int x = 0;
+#ifdef MIRABO_DENSITY_SSE2
     if (p.arith.ok) {
         const __m128i mul = _mm_set1_epi16(static_cast<short>(p.arith.mul));
         const __m128i shift = _mm_cvtsi32_si128(p.arith.shift);
         for (; x + 16 <= w; x += 16) {
             const __m128i v = Scale16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), p.arith, mul, shift);
             const int m = _mm_movemask_epi8(v);
-            d[x >> 3] = kReversed[size_t(m & 0xff)];
-            d[(x >> 3) + 1] = kReversed[size_t((m >> 8) & 0xff)];
+            d[x >> 3] = imaging::kReversedBits[size_t(m & 0xff)];
+            d[(x >> 3) + 1] = imaging::kReversedBits[size_t((m >> 8) & 0xff)];
         }
     }
+#endif
     for (; x < w; ++x)
         if (p.table[s[x]] == 255) d[x >> 3] |= uchar(0x80 >> (x & 7));
 }

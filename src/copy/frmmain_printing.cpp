@@ -2,6 +2,7 @@
 #include "copy/print_plan.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
+#include "platform/debug_log.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
@@ -39,30 +40,23 @@ bool TfrmMain::PrintWorkImage(ImgKitDC& job, ImgKitDC (*open)())
     if (WorkImage == 0) return true;
     const copy::PrintInputs in = CurrentPrintInputs();
     PrintRect rect = copy::BasePrintRect(in);
-    ImgHandle image = ImgKitCopy(WorkImage, QString(), QString());
+    ScopedImage image(ImgKitCopy(WorkImage, QString(), QString()));
     if (copy::NeedsReshape(in)) {
-        if (!ImgKitImageInfo(image, &ImageInfo)) {
+        if (!ImgKitImageInfo(image.get(), &ImageInfo)) {
             ui::prompter().message(QStringLiteral("縦横比を固定しない変形ができませんでした。"),
                                    ui::applicationTitle(), ui::Icon::None);
-            ImgKitMemFree(image);
             return false;
         }
-        copy::Reshape size{};
-        try {
-            size = copy::ReshapeFor(in, ImageInfo.Width, ImageInfo.Height, rect);
-        } catch (...) {
-            ImgKitMemFree(image);
-            throw;
-        }
-        const ImgHandle reshaped = ImgKitImageSize(image, QString(), QString(), size.width, size.height);
-        ImgKitMemFree(image);
-        image = reshaped;
+        // A read size of zero stops here with its message; the copy is released.
+        const copy::Reshape size = copy::ReshapeFor(in, ImageInfo.Width, ImageInfo.Height, rect);
+        image = ScopedImage(ImgKitImageSize(image.get(), QString(), QString(), size.width, size.height));
     }
-    if (image == 0) return true;
+    if (!image) return true;
     if (!job) job = open();
-    ImgKitPrintStart(job, 0);
-    ImgKitPrint(this, job, image, &rect, 0);
-    ImgKitPrintEnd(job);
-    ImgKitMemFree(image);
+    // The printer reports its own failures; the results only go to the debug log.
+    const int started = ImgKitPrintStart(job, 0);
+    ImgKitPrint(this, job, image.get(), &rect, 0);
+    const int ended = ImgKitPrintEnd(job);
+    qCDebug(lcMirabo) << "print start" << started << "end" << ended;
     return true;
 }

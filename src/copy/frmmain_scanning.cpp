@@ -18,7 +18,7 @@ bool TfrmMain::AcquireScan(ImgHandle acquired, bool mono)
 {
     // A failed scan replaces nothing: the image held before stays whole, also the
     // acquired original that effects are undone from.
-    if (ScanParams.Status != 0 || acquired == 0) {
+    if (ScanParams.Status != kScanStatusGood || acquired == 0) {
         ImgKitMemFree(acquired);
         return false;
     }
@@ -86,17 +86,17 @@ void TfrmMain::CopyStartClick(QObject*)
     // reduced-colour resolution and made two-level by the adjustment; the compact
     // window ignores the slider.
     if (ui->TrackBar1->value() == 0 || ShortMode == 1)
-        AutomaticCopy(0, BW_Dpi, true, true);
+        AutomaticCopy(kScanBlackAndWhite, BW_Dpi, true, true);
     else
-        AutomaticCopy(1, Harf_Dpi, true, true);
+        AutomaticCopy(kScanGrey, Harf_Dpi, true, true);
 }
 
 void TfrmMain::BitBtn2Click(QObject* Sender)
 {
     if (ui::tagOf(Sender) == 0)
-        AutomaticCopy(1, Harf_Dpi, false, false);
+        AutomaticCopy(kScanGrey, Harf_Dpi, false, false);
     else
-        AutomaticCopy(ColorQualityHigh ? 2 : 3, Color_Dpi, false, false);
+        AutomaticCopy(ColorQualityHigh ? kScanColourHigh : kScanColourDraft, Color_Dpi, false, false);
 }
 
 void TfrmMain::BitBtn4Click(QObject*)
@@ -110,7 +110,7 @@ void TfrmMain::BitBtn4Click(QObject*)
 
     // The read size becomes the scanned area, kept in whole hundredths of a centimetre.
     const copy::ScannedArea area = copy::AreaOfScan(ScanParams);
-    ReadSizeMode = 4;
+    ReadSizeMode = app::kReadFree;
     SetFreeReadCm(area.heightCm, area.widthCm);
     ReadWidthInch = area.widthInch;
     ReadHeightInch = area.heightInch;
@@ -128,7 +128,7 @@ void TfrmMain::ConcSetup(QObject*)
 {
     const bool held = ui->BitBtn8->isEnabled();
     if (held) ImgKitImageInfo(ScanImage, &ImageInfo);
-    if (held && ImageInfo.ColorKind != 0) {
+    if (held && ImageInfo.ColorKind != kKindOneBit) {
         if (!DensityAdjust(MonoImage)) return;
         ui->BitBtn5->setEnabled(true);
         if (PrintImage->isVisible()) PrintImage->FormPaint(this);

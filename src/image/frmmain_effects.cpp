@@ -86,7 +86,7 @@ void TfrmMain::OutLineButtonClick(QObject*)
 void TfrmMain::ResetButtonClick(QObject*)
 {
     ImgKitImageInfo(ScanImage, &ImageInfo);
-    if (ImageInfo.ColorKind != 0)
+    if (ImageInfo.ColorKind != kKindOneBit)
         // The density processing at the slider's present position makes the new WorkImage.
         ConcSetup(this);
     else

@@ -52,7 +52,7 @@ void TfrmMain::BitBtn6Click(QObject*)
 
     if (const app::ReadSize* r = app::FindReadSize(ReadSizeMode))
         ui->Paper_Label->setText(QString::fromUtf8(r->label));
-    else if (ReadSizeMode == 4)
+    else if (ReadSizeMode == app::kReadFree)
         ui->Paper_Label->setText(FreeReadCmLabel());
     // Any other mode (an edited info file) leaves the label as it was.
 

@@ -54,7 +54,7 @@ void TfrmMain::BitBtn5Click(QObject*)
     try {
         ImgKitImageInfo(WorkImage, &ImageInfo);
         const int kind = ImageInfo.ColorKind;
-        const bool colour = kind == 3 || kind == 4 || kind == 5;
+        const bool colour = kind == kKindGrey8 || kind == kKindPalette8 || kind == kKindColour24;
         if (answer.filterIndex == 3) {
             // Every kind of image goes into a PDF; a colour image as JPEG at the quality
             // asked for, anything else losslessly.

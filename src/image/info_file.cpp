@@ -114,7 +114,7 @@ bool ReadInfoFile(const QString& imageName, app::CopyState& state)
 
 void AreaFromImage(app::CopyState& state)
 {
-    state.ReadSizeMode = 4;
+    state.ReadSizeMode = app::kReadFree;
     ImgKitImageInfo(state.ScanImage, &state.ImageInfo);
     state.ReadHeightInch = 10.0f;
     // An image without height has no proportions; it is taken as zero wide.

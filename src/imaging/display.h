@@ -20,14 +20,7 @@ class QWidget;
 
 namespace imaging {
 
-// Paints the image remembered for `window` now; for use inside its paintEvent. False when
-// nothing is remembered or the handle is gone.
-bool PaintDisplayed(QWidget* window);
-
 // The handle remembered for `window`, 0 when none.
 ImgHandle DisplayedImage(QWidget* window);
-
-// Forgets the image of `window`; its next paint draws only what the window draws itself.
-void ForgetDisplay(QWidget* window);
 
 }  // namespace imaging

@@ -11,13 +11,6 @@
 
 namespace imaging {
 
-namespace {
-
-// How long a stopped page may take to end before the device is cancelled from here.
-constexpr int kCancelOverdueMs = 2000;
-
-}  // namespace
-
 QString FeederPageText(int page) { return QStringLiteral("%1 枚目を読み込んでいます…").arg(page); }
 QString FeederCopiedText(int pages) { return QStringLiteral("%1 枚コピーしました").arg(pages); }
 QString FeederStopText() { return QStringLiteral("中止"); }
@@ -34,15 +27,8 @@ FeederJob::FeederJob(QWidget* parent, const sane::ScanRequest& request)
 
 FeederJob::~FeederJob()
 {
+    // The worker stops the driver itself: only it calls SANE for the device.
     cancel();
-    {
-        // A driver that does not come back from a read is cancelled from here.
-        std::unique_lock g(lock_);
-        if (!changed_.wait_for(g, std::chrono::milliseconds(kCancelOverdueMs), [this] { return ended_; })) {
-            g.unlock();
-            sane::ForceCancel(progress_);
-        }
-    }
     worker_.join();
     window_->hide();
 }
@@ -117,19 +103,10 @@ sane::ScanResult FeederJob::next()
     if (!takeIfReady(&out)) {
         if (!window_->isVisible()) window_->show();
         QEventLoop loop;
-        QElapsedTimer sinceCancel;
-        bool overdueCalled = false;
         QTimer tick;
         tick.setInterval(20);
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
             window_->setPermille(progress_.permille.load());
-            if (progress_.cancelled.load()) {
-                if (!sinceCancel.isValid()) sinceCancel.start();
-                if (!overdueCalled && sinceCancel.elapsed() >= kCancelOverdueMs) {
-                    overdueCalled = true;
-                    sane::ForceCancel(progress_);
-                }
-            }
         });
         tick.start();
         {

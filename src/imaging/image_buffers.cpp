@@ -94,11 +94,4 @@ void CopyMetadata(const QImage& from, QImage& to)
     if (from.format() == to.format() && from.colorCount() > 0) to.setColorTable(from.colorTable());
 }
 
-int PooledBuffers()
-{
-    auto& p = bufferPool();
-    std::lock_guard g(p.lock);
-    return static_cast<int>(p.kept.size());
-}
-
 }  // namespace imaging

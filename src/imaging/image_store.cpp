@@ -29,19 +29,19 @@ int ColorKindOf(const QImage& image)
     switch (image.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
-        return 0;
+        return kKindOneBit;
     case QImage::Format_Grayscale8:
-        return 3;
+        return kKindGrey8;
     case QImage::Format_Indexed8:
-        return image.isGrayscale() ? 3 : 4;
+        return image.isGrayscale() ? kKindGrey8 : kKindPalette8;
     case QImage::Format_RGB888:
     case QImage::Format_BGR888:
-        return 5;
+        return kKindColour24;
     case QImage::Format_RGB16:
     case QImage::Format_RGB555:
-        return 6;
+        return kKindColour16;
     default:
-        return 7;
+        return kKindColour32;
     }
 }
 

@@ -6,14 +6,25 @@
 
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 class QWidget;
 
 using ImgHandle = uint32_t;
 
+// Scan kinds (ScanParams::Kind).
+inline constexpr int16_t kScanBlackAndWhite = 0;
+inline constexpr int16_t kScanGrey = 1;          // reduced colour
+inline constexpr int16_t kScanColourHigh = 2;
+inline constexpr int16_t kScanColourDraft = 3;
+
+// Scan statuses (ScanParams::Status): the scanner's own codes, among them these two.
+inline constexpr int32_t kScanStatusGood = 0;       // a whole image arrived
+inline constexpr int32_t kScanStatusCancelled = 2;  // the user cancelled
+
 // Parameters and result of a scan. The area is in inches from the top-left corner.
 struct ScanParams {
-    int16_t Kind;       // 0 black and white, 1 reduced colour (grey), 2 colour high, 3 colour draft
+    int16_t Kind;       // a scan kind
     int16_t Reserved;
     float Left;
     float Top;
@@ -24,8 +35,16 @@ struct ScanParams {
 };
 static_assert(sizeof(ScanParams) == 28);
 
-// Colour kinds: 0 one bit, 1/2 four-bit grey/colour, 3/4 eight-bit grey/colour palette,
-// 5 24-bit, 6 16-bit, 7 32-bit.
+// Colour kinds (ImageInfo::ColorKind).
+inline constexpr int32_t kKindOneBit = 0;
+inline constexpr int32_t kKindGrey4 = 1;      // four-bit grey
+inline constexpr int32_t kKindColour4 = 2;    // four-bit colour palette
+inline constexpr int32_t kKindGrey8 = 3;      // eight-bit grey
+inline constexpr int32_t kKindPalette8 = 4;   // eight-bit colour palette
+inline constexpr int32_t kKindColour24 = 5;
+inline constexpr int32_t kKindColour16 = 6;
+inline constexpr int32_t kKindColour32 = 7;
+
 struct ImageInfo {
     int32_t Width;
     int32_t Height;
@@ -133,3 +152,29 @@ ImgHandle ImgKitRotation(ImgHandle image, const QString& caption, const QString&
 int ImgKitMosaic(ImgHandle image, const QString& caption, const QString& message, int cell);
 int ImgKitEmboss(ImgHandle image, const QString& caption, const QString& message);
 int ImgKitFilter(ImgHandle image, const QString& caption, const QString& message, int kind);
+
+// Owns one image handle and releases it when it goes, on every way out of a step (an
+// error shown to the user included). Moves, never copies.
+class ScopedImage {
+public:
+    ScopedImage() = default;
+    explicit ScopedImage(ImgHandle handle) : handle_(handle) {}
+    ~ScopedImage() { ImgKitMemFree(handle_); }
+    ScopedImage(ScopedImage&& other) noexcept : handle_(other.release()) {}
+    // The handle held before is released after the new one is taken.
+    ScopedImage& operator=(ScopedImage&& other) noexcept
+    {
+        ImgKitMemFree(std::exchange(handle_, other.release()));
+        return *this;
+    }
+    ScopedImage(const ScopedImage&) = delete;
+    ScopedImage& operator=(const ScopedImage&) = delete;
+
+    ImgHandle get() const { return handle_; }
+    // Gives the handle up to the caller, who releases it.
+    ImgHandle release() { return std::exchange(handle_, 0); }
+    explicit operator bool() const { return handle_ != 0; }
+
+private:
+    ImgHandle handle_ = 0;
+};

@@ -147,21 +147,10 @@ private:
 
 }  // namespace
 
-bool PaintDisplayed(QWidget* window)
-{
-    auto* r = Registry::Instance();
-    return r && window && r->Paint(window);
-}
-
 ImgHandle DisplayedImage(QWidget* window)
 {
     auto* r = Registry::Instance();
     return r && window ? r->Handle(window) : 0;
-}
-
-void ForgetDisplay(QWidget* window)
-{
-    if (auto* r = Registry::Instance(); r && window) r->Forget(window);
 }
 
 }  // namespace imaging

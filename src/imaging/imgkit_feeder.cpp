@@ -3,6 +3,7 @@
 #include "imaging/feeder_job.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/scan_job.h"
 #include "imaging/scanner_config.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,7 @@ ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params)
     r.source = config.source;
     r.dpi = params->Dpi;
     r.areaInches = QRectF(QPointF(params->Left, params->Top), QPointF(params->Right, params->Bottom));
+    imaging::CheckRememberedDevice(window, &r);
     feeder->job = std::make_unique<imaging::FeederJob>(window, r);
     return feeder;
 }

@@ -3,6 +3,7 @@
 #include "imaging/image_files.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
+#include "platform/debug_log.h"
 
 int ImgKitBmpFileSave(const QString& path, ImgHandle image, const QString&, const QString&, int)
 {
@@ -24,7 +25,7 @@ int ImgKitPdfFileSave(const QString& path, ImgHandle image, const QString&, cons
     const auto img = imaging::Get(image);
     if (!img || path.isEmpty() || !page) return 0;
     const int kind = imaging::ColorKindOf(*img);
-    const bool jpeg = kind == 3 || kind == 4 || kind == 5;
+    const bool jpeg = kind == kKindGrey8 || kind == kKindPalette8 || kind == kKindColour24;
     const QSizeF cm(page->Width / 100.0, page->Height / 100.0);
     return imaging::SavePdf(path, *img, cm, jpeg, quality, mono != 0) ? 1 : 0;
 }
@@ -32,5 +33,7 @@ int ImgKitPdfFileSave(const QString& path, ImgHandle image, const QString&, cons
 ImgHandle ImgKitFileLoad(const QString& path, const QString&, const QString&)
 {
     if (path.isEmpty()) return 0;
-    return imaging::Store(imaging::LoadImageFile(path));
+    const ImgHandle h = imaging::Store(imaging::LoadImageFile(path));
+    if (!h) qCDebug(lcMirabo) << "file refused by the loader:" << path;
+    return h;
 }

@@ -3,9 +3,11 @@
 #include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/memory_limit.h"
 #include "imaging/scan_dialog.h"
 #include "imaging/scan_job.h"
 #include "imaging/scanner_config.h"
+#include "platform/debug_log.h"
 #include "platform/prompter.h"
 
 #include <QCoreApplication>
@@ -13,15 +15,13 @@
 
 namespace {
 
-constexpr int kStatusCancelled = 2;  // SANE_STATUS_CANCELLED
-
 bool modeOfKind(int kind, imaging::sane::Mode* mode)
 {
     switch (kind) {
-    case 0: *mode = imaging::sane::Mode::LineArt; return true;
-    case 1: *mode = imaging::sane::Mode::Gray; return true;
-    case 2:
-    case 3: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
+    case kScanBlackAndWhite: *mode = imaging::sane::Mode::LineArt; return true;
+    case kScanGrey: *mode = imaging::sane::Mode::Gray; return true;
+    case kScanColourHigh:
+    case kScanColourDraft: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
     default: return false;
     }
 }
@@ -45,14 +45,40 @@ void rememberName(const imaging::sane::DeviceInfo& used)
     imaging::SaveScannerConfig(c);
 }
 
+// A page beyond what this machine's memory holds is said as such; the caller's own
+// failure handling follows.
+void tellTooLarge()
+{
+    const qint64 mb = imaging::MaxImageBytes() / 1'000'000;
+    platform::prompter().message(QStringLiteral("読み込む範囲が大きすぎて、画像がメモリに収まりません。\r\n"
+                                          "1 枚の画像は %1 MB までです。範囲か解像度を小さくしてください。")
+                               .arg(mb),
+                           platform::applicationTitle(), platform::Icon::Warning);
+}
+
 ImgHandle finish(const imaging::sane::ScanResult& r, ScanParams* params)
 {
     params->Status = r.status;
-    if (r.status != 0) return 0;
+    if (r.status == imaging::sane::kStatusTooLarge) tellTooLarge();
+    if (r.status != kScanStatusGood) {
+        qCDebug(lcMirabo) << "scan failed with SANE status" << r.status;
+        return 0;
+    }
     rememberName(r.device);
     const ImgHandle h = imaging::Store(r.image);
     if (!h) params->Status = imaging::sane::kStatusTooLarge;
     return h;
+}
+
+// The manual copy stops without a word of its own when the scanner fails, so the
+// library says why first; a cancel by the user needs no word.
+void tellScannerFailed(int status)
+{
+    if (status == kScanStatusCancelled || status == imaging::sane::kStatusTooLarge) return;
+    const QString text = status == imaging::sane::kStatusNoDevice
+                             ? QStringLiteral("スキャナが見つかりません。")
+                             : QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。");
+    platform::prompter().message(text, platform::applicationTitle(), platform::Icon::Warning);
 }
 
 }  // namespace
@@ -82,11 +108,13 @@ ImgHandle ImgKitScan(QWidget* window, ScanParams* params)
     imaging::ScanDialog dialog(window, config.device, config.dialogMode, dpi);
     const int preview = dialog.runPreview();
     if (preview != 0) {
+        if (preview == imaging::sane::kStatusTooLarge) tellTooLarge();
+        tellScannerFailed(preview);
         params->Status = preview;
         return 0;
     }
     if (platform::prompter().showModal(&dialog) != QDialog::Accepted) {
-        params->Status = kStatusCancelled;
+        params->Status = kScanStatusCancelled;
         return 0;
     }
     imaging::sane::ScanRequest r;

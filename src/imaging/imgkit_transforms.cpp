@@ -118,7 +118,7 @@ int ImgKitMosaic(ImgHandle image, const QString&, const QString&, int cell)
 int ImgKitEmboss(ImgHandle image, const QString&, const QString&)
 {
     return InPlace(image, [](const QImage& src) {
-        if (ColorKindOf(src) != 3) return QImage();
+        if (ColorKindOf(src) != kKindGrey8) return QImage();
         return OnBytes(src, [](const QImage& i) { return imaging::Emboss(i); });
     });
 }

@@ -115,19 +115,6 @@ void StreamDone()
 
 // ---- row functions ----
 
-ROW_CLONES void LutRow(const uint8_t* lut, const uchar* s, uchar* d, qsizetype n)
-{
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const uint8_t a = lut[s[i]], b = lut[s[i + 1]], c = lut[s[i + 2]], e = lut[s[i + 3]];
-        d[i] = a;
-        d[i + 1] = b;
-        d[i + 2] = c;
-        d[i + 3] = e;
-    }
-    for (; i < n; ++i) d[i] = lut[s[i]];
-}
-
 ROW_CLONES void InvertBytes(const uchar* __restrict s, uchar* __restrict d, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) d[i] = uchar(~s[i]);
@@ -672,16 +659,6 @@ QImage MosaicMono(const QImage& src, int cell)
 
 QImage MirrorMono(const QImage& src)
 {
-    static const auto reversed = [] {
-        std::array<uchar, 256> r{};
-        for (int i = 0; i < 256; ++i) {
-            int v = 0;
-            for (int b = 0; b < 8; ++b)
-                if (i & (1 << b)) v |= 0x80 >> b;
-            r[size_t(i)] = uchar(v);
-        }
-        return r;
-    }();
     QImage dst = SameShape(src);
     if (dst.isNull()) return {};
     const int w = src.width();
@@ -696,7 +673,7 @@ QImage MirrorMono(const QImage& src)
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
             uchar* d = out + qsizetype(y) * outBpl;
-            for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = reversed[s[bytes - 1 - i]];
+            for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = kReversedBits[s[bytes - 1 - i]];
             tmp[size_t(bytes)] = 0;
             for (int i = 0; i < bytes; ++i)
                 d[i] = uchar((tmp[size_t(i)] << shift) | (shift ? tmp[size_t(i) + 1] >> (8 - shift) : 0));
@@ -728,41 +705,6 @@ int KernelBytesPerPixel(QImage::Format format)
     default:
         return 0;
     }
-}
-
-void ApplyLutRows(const uint8_t lut[256], const uchar* src, qsizetype srcStride, uchar* dst,
-                  qsizetype dstStride, qsizetype rowBytes, int height, qsizetype copyBytes)
-{
-    if (!lut || !src || !dst || height <= 0 || rowBytes < 0) return;
-    ForRows(height, rowBytes, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uchar* s = src + qsizetype(y) * srcStride;
-            uchar* d = dst + qsizetype(y) * dstStride;
-            LutRow(lut, s, d, rowBytes);
-            if (s != d && copyBytes > rowBytes) std::memcpy(d + rowBytes, s + rowBytes, size_t(copyBytes - rowBytes));
-        }
-    });
-}
-
-bool ApplyLut(QImage& image, const uint8_t lut[256], qsizetype rowBytes)
-{
-    if (image.isNull() || !lut) return false;
-    rowBytes = std::clamp<qsizetype>(rowBytes, 0, image.bytesPerLine());
-    uchar* bits = image.bits();  // detaches a shared image
-    if (!bits) return false;
-    ApplyLutRows(lut, bits, image.bytesPerLine(), bits, image.bytesPerLine(), rowBytes, image.height(), rowBytes);
-    return true;
-}
-
-QImage ApplyLutCopy(const QImage& src, const uint8_t lut[256], qsizetype rowBytes)
-{
-    if (src.isNull() || !lut) return {};
-    QImage dst = SameShape(src);
-    if (dst.isNull()) return {};
-    const qsizetype bpl = src.bytesPerLine();
-    rowBytes = std::clamp<qsizetype>(rowBytes, 0, bpl);
-    ApplyLutRows(lut, src.constBits(), bpl, dst.bits(), dst.bytesPerLine(), rowBytes, src.height(), bpl);
-    return dst;
 }
 
 QImage Inverted(const QImage& src)

@@ -1,6 +1,5 @@
-// Pixel kernels behind the ImgKit transforms and the density adjustment. They work on
-// the bytes of an image: one byte a pixel (Grayscale8, and Indexed8 whose bytes are taken
-// as they are), three (RGB888, each channel on its own) or four (the 32-bit formats, all
+// Pixel kernels behind the ImgKit transforms. They work on the bytes of an image: one
+// byte a pixel (Grayscale8, and Indexed8 whose bytes are taken as they are), three (RGB888, each channel on its own) or four (the 32-bit formats, all
 // four bytes processed alike). Every kernel splits the rows over the persistent thread
 // pool and writes a new image (a reused buffer when one of the same size is free), so a
 // handle shared by a copy is never changed behind its back. The filler bytes at the end
@@ -17,21 +16,6 @@ namespace imaging {
 
 // The bytes of one pixel the kernels work with: 1, 3 or 4, or 0 for any other format.
 int KernelBytesPerPixel(QImage::Format format);
-
-// Maps the first `rowBytes` bytes of every row through `lut`, from `src` rows into `dst`
-// rows (src == dst is allowed: in place). When `dst` differs from `src`, the bytes
-// `rowBytes`..`copyBytes` of each row are copied unchanged. Runs on the thread pool.
-void ApplyLutRows(const uint8_t lut[256], const uchar* src, qsizetype srcStride, uchar* dst,
-                  qsizetype dstStride, qsizetype rowBytes, int height, qsizetype copyBytes);
-
-// Maps the first `rowBytes` bytes of every row of `image` through `lut`, in place; the
-// other bytes of each row stay as they are. `rowBytes` is clamped to the row. False for a
-// null image.
-bool ApplyLut(QImage& image, const uint8_t lut[256], qsizetype rowBytes);
-
-// The same into a new image of the same format, size and palette; the bytes past
-// `rowBytes` (filler bytes included) are those of the source.
-QImage ApplyLutCopy(const QImage& src, const uint8_t lut[256], qsizetype rowBytes);
 
 // Negative: every channel byte becomes 255 − byte. One-bit images have their bits
 // inverted (the palette stays). The alpha byte of 32-bit images is kept.

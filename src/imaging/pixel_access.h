@@ -1,11 +1,14 @@
 // What the program's own pixel work (the density adjustment) may use of the imaging layer
 // beside the ImgKit functions: the image behind a handle, a new handle for a result,
-// result buffers and the thread pool. Everything else in this folder is the layer's own.
+// result buffers, the thread pool and the bit-reversal table. Everything else in this
+// folder is the layer's own.
 #pragma once
 
 #include "imaging/imgkit.h"
 
 #include <QImage>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -27,5 +30,18 @@ void CopyMetadata(const QImage& from, QImage& to);
 // workers and the calling thread, and returns when every chunk is done. Small jobs run
 // on the calling thread alone. Calls from several threads are served one after another.
 void ParallelFor(int count, int grain, const std::function<void(int, int)>& fn);
+
+// The bits of every byte in reverse order (bit 0 becomes bit 7): a one-bit row has its
+// first pixel in bit 7, a mask of eight pixels in bit 0.
+inline constexpr std::array<uint8_t, 256> kReversedBits = [] {
+    std::array<uint8_t, 256> r{};
+    for (int b = 0; b < 256; ++b) {
+        int v = 0;
+        for (int k = 0; k < 8; ++k)
+            if (b & (1 << k)) v |= 0x80 >> k;
+        r[size_t(b)] = static_cast<uint8_t>(v);
+    }
+    return r;
+}();
 
 }  // namespace imaging

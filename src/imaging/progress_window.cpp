@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <atomic>
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace imaging {
@@ -77,54 +79,85 @@ void ProgressWindow::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+namespace {
+
+// What the worker shares with the waiting thread; the worker may outlive the wait.
+struct WorkState {
+    std::mutex lock;
+    bool done = false;
+    QEventLoop* loop = nullptr;  // told when the work ends; null once nobody waits
+};
+
+}  // namespace
+
 bool RunWithProgress(QWidget* parent, const QString& title, const QString& message,
-                     const std::function<void()>& work, const ProgressOptions& options)
+                     const std::function<void()>& work, const ProgressOptions& options, bool* abandoned)
 {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
+    // The delay counts from the start of the work, not from the end of the window's
+    // construction, which can take long itself (fonts, a slow allocator).
+    QElapsedTimer clock;
+    clock.start();
+    if (abandoned) *abandoned = false;
+    QEventLoop loop;
+    auto state = std::make_shared<WorkState>();
+    state->loop = &loop;
+    std::thread worker([state, work] {
         work();
-        done.store(true);
+        std::lock_guard g(state->lock);
+        state->done = true;
+        if (state->loop) QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    const auto isDone = [&state] {
+        std::lock_guard g(state->lock);
+        return state->done;
+    };
 
     ProgressWindow window(parent, title, message, options.cancellable);
     bool cancelled = false;
-    QElapsedTimer sinceCancel;
+    bool gaveUp = false;
+    QTimer abandonTimer;
+    abandonTimer.setSingleShot(true);
+    abandonTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&abandonTimer, &QTimer::timeout, &loop, [&] {
+        if (isDone()) return;
+        gaveUp = true;
+        if (options.onAbandon) options.onAbandon();
+        loop.quit();
+    });
     QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&] {
         cancelled = true;
-        sinceCancel.start();
         if (options.onCancel) options.onCancel();
+        if (options.abandonAfterMs > 0) abandonTimer.start(options.abandonAfterMs);
     });
-
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    bool overdueCalled = false;
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done.load()) {
-            loop.quit();
-            return;
-        }
-        if (!window.isVisible() && clock.elapsed() >= options.showAfterMs) {
-            window.show();
-            loop.quit();  // on again without holding back input, for the cancel button
-        }
-        if (options.permille) window.setPermille(options.permille());
-        if (cancelled && !overdueCalled && options.onCancelOverdue &&
-            sinceCancel.elapsed() >= options.cancelOverdueMs) {
-            overdueCalled = true;
-            options.onCancelOverdue();
-        }
-    });
-    tick.start();
-    if (options.showAfterMs > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!done.load()) {
-        if (!window.isVisible()) window.show();
-        loop.exec();
+    // The bar follows the work at a glance's pace; the end does not wait for it.
+    QTimer bar;
+    if (options.permille) {
+        bar.setInterval(50);
+        QObject::connect(&bar, &QTimer::timeout, &window, [&] { window.setPermille(options.permille()); });
+        bar.start();
     }
-    tick.stop();
-    worker.join();
+
+    if (options.showAfterMs > 0 && !isDone()) {
+        QTimer::singleShot(std::max<qint64>(0, options.showAfterMs - clock.elapsed()), &loop, [&] { loop.quit(); });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!isDone()) {
+        window.show();
+        if (options.permille) window.setPermille(options.permille());
+        while (!isDone() && !gaveUp) loop.exec();
+    }
+    bar.stop();
+    abandonTimer.stop();
+    {
+        std::lock_guard g(state->lock);
+        state->loop = nullptr;
+    }
+    if (gaveUp) {
+        worker.detach();
+        if (abandoned) *abandoned = true;
+    } else {
+        worker.join();
+    }
     window.hide();
     return !cancelled;
 }

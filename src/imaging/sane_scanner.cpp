@@ -3,11 +3,19 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include "imaging/memory_limit.h"
+#include "imaging/scan_rows.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace imaging::sane {
 
@@ -88,8 +96,9 @@ double SnapToList(double dpi, const std::vector<double>& offered)
 }
 
 int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
-                 const QString& vendor, const QString& model)
+                 const QString& vendor, const QString& model, bool* remembered)
 {
+    if (remembered) *remembered = true;
     if (devices.empty()) return -1;
     if (!name.isEmpty())
         for (size_t i = 0; i < devices.size(); ++i)
@@ -97,6 +106,7 @@ int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
     if (!vendor.isEmpty() || !model.isEmpty())
         for (size_t i = 0; i < devices.size(); ++i)
             if (devices[i].vendor == vendor && devices[i].model == model) return int(i);
+    if (remembered) *remembered = name.isEmpty() && vendor.isEmpty() && model.isEmpty();
     return 0;
 }
 
@@ -240,36 +250,133 @@ QImage ToModeImage(const QImage& image, Mode mode)
     return {};
 }
 
+// ----- The threads a backend starts -----
+
+namespace {
+
+// Backends that read in a thread of their own (SANE's test backend among them) stop it
+// with an asynchronous cancel, at the end of a frame from inside sane_read and from
+// sane_cancel. A cancel that lands while that thread is inside malloc or free leaves the
+// allocator's lock taken for good: the thread hangs on its own way out and so does the
+// join that waits for it, inside sane_read or sane_cancel. The thread is at risk only
+// while it runs; asleep in a write to its full pipe, or gone, it is safe. So the last
+// byte of a frame is read only once the threads the backend started are gone, and a
+// scan is cancelled only once they are asleep or gone.
+
+using ThreadIds = std::vector<int>;
+
+ThreadIds processThreads()
+{
+    ThreadIds ids;
+    const QStringList names = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& n : names) ids.push_back(n.toInt());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The state letter of a thread of this process ('R' running, 'S' asleep …); 0 when gone.
+char threadState(int tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = f.read(512);
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+enum class Until { Gone, AsleepOrGone };
+
+// Waits, at most maxMs, until every thread started since `before` (except this one) is
+// gone, or asleep as well.
+void waitForBackendThreads(const ThreadIds& before, Until until, int maxMs)
+{
+    const int self = int(gettid());
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool waiting = false;
+        for (int tid : processThreads()) {
+            if (tid == self || std::binary_search(before.begin(), before.end(), tid)) continue;
+            const char state = threadState(tid);
+            if (state == 0 || state == 'Z' || state == 'X') continue;
+            if (until == Until::AsleepOrGone && state == 'S') continue;
+            waiting = true;
+            break;
+        }
+        if (!waiting || clock.elapsed() >= maxMs) return;
+        QThread::usleep(200);
+    }
+}
+
+// A reader's last free and its exit take microseconds, and it blocks in its write as soon
+// as nobody reads; the bounds are for a loaded machine and a driver that keeps a thread.
+constexpr int kReaderEndWaitMs = 500;
+constexpr int kReaderSleepWaitMs = 2000;
+
+}  // namespace
+
 // ----- The session -----
 
 namespace {
 
+// One open device and the scan or listing that uses it; calls into SANE for its handle
+// are made only by the worker that holds its lock. A session whose worker does not come
+// back from the driver is given up (Abandon): it keeps its lock and its handle, and the
+// next scan starts a new session that opens the device afresh.
 struct Session {
-    std::mutex lock;              // held by a scan or a listing from start to end
-    bool initialised = false;
-    SANE_Handle handle = nullptr; // the open device
+    std::mutex lock;                 // held by a scan or a listing from start to end
+    SANE_Handle handle = nullptr;    // the open device
     QString handleName;
     DeviceInfo handleInfo;
-    std::vector<std::pair<QString, QString>> overrides;
-
-    std::mutex cancelLock;        // guards the two below, for CancelScan
-    SANE_Handle scanning = nullptr;
-    ScanProgress* progress = nullptr;
+    ThreadIds beforeStart;           // the process's threads before the last sane_start
+    // Guarded by the registry's lock.
+    ScanProgress* running = nullptr;
+    bool abandoned = false;
 };
 
-Session& session()
+struct Registry {
+    std::mutex lock;                 // held briefly, never across a SANE call
+    std::shared_ptr<Session> current = std::make_shared<Session>();
+    std::vector<std::pair<QString, QString>> overrides;
+    int stuck = 0;                   // sessions given up whose worker is still in the driver
+    std::mutex initLock;
+    bool initialised = false;        // guarded by initLock
+};
+
+// Never destroyed: a worker given up may come back from the driver while the program ends.
+Registry& registry()
 {
-    static Session s;
-    return s;
+    static auto* r = new Registry;
+    return *r;
 }
 
-// With the session lock held.
-bool ensureInit(Session& s)
+std::shared_ptr<Session> currentSession(ScanProgress* progress)
 {
-    if (s.initialised) return true;
+    Registry& r = registry();
+    std::lock_guard g(r.lock);
+    if (progress) r.current->running = progress;
+    return r.current;
+}
+
+// Ends a worker's use of its session; true when the session was given up meanwhile.
+bool leaveSession(const std::shared_ptr<Session>& s)
+{
+    Registry& r = registry();
+    std::lock_guard g(r.lock);
+    s->running = nullptr;
+    if (!s->abandoned) return false;
+    --r.stuck;
+    return true;
+}
+
+bool ensureInit()
+{
+    Registry& r = registry();
+    std::lock_guard g(r.initLock);
+    if (r.initialised) return true;
     SANE_Int version = 0;
     if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
-    s.initialised = true;
+    r.initialised = true;
     return true;
 }
 
@@ -282,10 +389,10 @@ void closeDevice(Session& s)
     s.handleInfo = {};
 }
 
-std::vector<DeviceInfo> listLocked(Session& s)
+std::vector<DeviceInfo> listDevices()
 {
     std::vector<DeviceInfo> out;
-    if (!ensureInit(s)) return out;
+    if (!ensureInit()) return out;
     const SANE_Device** list = nullptr;
     if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return out;
     for (int i = 0; list[i]; ++i) {
@@ -435,8 +542,6 @@ private:
     SANE_Handle h_;
 };
 
-constexpr int kCancelGraceMs = 60;
-
 bool wantsRetry(SANE_Status st) { return st == SANE_STATUS_DEVICE_BUSY; }
 
 // Sleeps in short steps; false when the scan was cancelled meanwhile.
@@ -479,8 +584,6 @@ struct Prepared {
     QRectF bed;   // inches
 };
 
-// Sets mode, depth, resolution and area. Returns false for an option the device refuses
-// that the scan cannot do without (none so far: a device may lack any of them).
 // Puts the device on the source asked for, when it offers a choice: also back on the
 // flatbed after a stack from the feeder. The source comes first, as the bed and the
 // resolutions may depend on it.
@@ -492,7 +595,10 @@ void setSource(const Options& o, Source source)
     if (!name.isEmpty()) o.setString(i, name);
 }
 
-void prepare(Session& s, const ScanRequest& r, Prepared* out)
+// Sets source, mode, depth, resolution and area (a device may lack any of them), then the
+// overrides.
+void prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QString, QString>>& overrides,
+             Prepared* out)
 {
     Options o(s.handle);
     setSource(o, r.source);
@@ -549,56 +655,94 @@ void prepare(Session& s, const ScanRequest& r, Prepared* out)
     out->area = QRectF(QPointF(used[0], used[1]), QPointF(used[2], used[3]));
     out->bed = QRectF(QPointF(bed[0], bed[1]), QPointF(bed[2], bed[3]));
 
-    for (const auto& [name, value] : s.overrides) {
+    for (const auto& [name, value] : overrides) {
         const int i = o.find(name.toUtf8().constData());
         if (i > 0) o.setString(i, value);
     }
 }
 
-// Reads one frame. SANE_STATUS_GOOD when it is whole.
-int readFrame(Session& s, const SANE_Parameters& p, ScanProgress& progress, qint64 totalBefore,
-              qint64 totalExpected, Frame* frame)
+constexpr qint64 kReadChunk = qint64(1) << 20;
+constexpr int kDrainMs = 1000;
+
+// How much to ask of sane_read when `left` bytes of the frame remain (-1: not known) and
+// `want` would fit: the read that ends the frame ends the backend's reader thread too,
+// so all but the last byte first, and the last once that thread is gone.
+qint64 holdBackLast(const Session& s, qint64 left, qint64 want)
 {
-    frame->format = p.format;
-    frame->depth = p.depth;
-    frame->bytesPerLine = p.bytes_per_line;
-    frame->pixelsPerLine = p.pixels_per_line;
-    if (p.bytes_per_line <= 0 || p.pixels_per_line <= 0) return SANE_STATUS_INVAL;
-    const qint64 expected = p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1;
-    if (expected > kMaxScanBytes) return kStatusTooLarge;
-    QByteArray& data = frame->data;
-    data.resize(expected > 0 ? expected : qint64(p.bytes_per_line) * 256);
+    if (left < 0 || want < left) return want;
+    if (left > 1) return left - 1;
+    waitForBackendThreads(s.beforeStart, Until::Gone, kReaderEndWaitMs);
+    return 1;
+}
+
+// After a cancel, what the device still sends of the frame is read and dropped for a
+// moment: a backend's reader that ends by itself is never stopped in the middle of its
+// work, and a stop that comes finds it asleep, not woken by a pipe closed under it.
+void drainFrame(Session& s, qint64 left)
+{
+    std::vector<SANE_Byte> scratch(size_t(64) << 10);
+    QElapsedTimer clock;
+    clock.start();
+    while (left != 0 && clock.elapsed() < kDrainMs) {
+        const qint64 want = holdBackLast(s, left, qint64(scratch.size()));
+        SANE_Int len = 0;
+        if (sane_read(s.handle, scratch.data(), SANE_Int(want), &len) != SANE_STATUS_GOOD) return;
+        if (left > 0) left -= std::min<qint64>(len, left);
+    }
+}
+
+// Reads one frame into the page. SANE_STATUS_GOOD when it is whole.
+int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanProgress& progress,
+              qint64 totalBefore, qint64 totalExpected)
+{
+    const FrameFormat format{p.format, p.depth, p.bytes_per_line, p.pixels_per_line, p.lines > 0 ? p.lines : -1};
+    if (const int st = page.beginFrame(format); st != 0) {
+        drainFrame(s, p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1);
+        return st;
+    }
     qint64 got = 0;
     for (;;) {
-        if (progress.cancelled.load()) return SANE_STATUS_CANCELLED;
-        if (got == data.size()) {
-            if (expected > 0) break;  // the whole frame is here
-            if (data.size() * 2 > kMaxScanBytes) return kStatusTooLarge;
-            data.resize(data.size() * 2);
+        if (progress.cancelled.load()) {
+            drainFrame(s, page.bytesLeft());
+            return SANE_STATUS_CANCELLED;
         }
+        const qint64 left = page.bytesLeft();
+        if (left == 0) break;  // the whole frame is here
+        qint64 room = 0;
+        int status = 0;
+        uchar* at = page.place(&room, &status);
+        if (!at) {
+            drainFrame(s, -1);
+            return status;
+        }
+        const qint64 want = holdBackLast(s, left, std::min(room, kReadChunk));
         SANE_Int len = 0;
-        const SANE_Int want = SANE_Int(std::min<qint64>(data.size() - got, 1 << 20));
-        const SANE_Status st = sane_read(s.handle, reinterpret_cast<SANE_Byte*>(data.data() + got), want, &len);
-        if (progress.cancelled.load()) return SANE_STATUS_CANCELLED;
+        const SANE_Status st = sane_read(s.handle, at, SANE_Int(want), &len);
         if (st == SANE_STATUS_EOF) break;
         if (st != SANE_STATUS_GOOD) return st;
-        got += std::max<SANE_Int>(len, 0);
+        if (len > 0) {
+            page.advance(std::min<qint64>(len, want));
+            got += len;
+        }
         if (totalExpected > 0)
             progress.permille.store(int(std::min<qint64>(1000, (totalBefore + got) * 1000 / totalExpected)));
     }
-    if (expected > 0 && got < expected) return kStatusIncomplete;
-    frame->lines = int(got / p.bytes_per_line);
-    if (frame->lines <= 0) return kStatusIncomplete;
-    data.truncate(qint64(frame->lines) * p.bytes_per_line);
-    return SANE_STATUS_GOOD;
+    if (page.bytesLeft() > 0) return kStatusIncomplete;
+    return page.endFrame() ? SANE_STATUS_GOOD : kStatusIncomplete;
 }
 
-// One try: start, read every frame. The device is left started on failure.
-int scanOnce(Session& s, ScanProgress& progress, std::vector<Frame>* frames)
+// One try: start, read every frame into the page. The device is left started on failure.
+int scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
 {
-    frames->clear();
-    for (;;) {
+    for (int frames = 0;;) {
         if (progress.cancelled.load()) return SANE_STATUS_CANCELLED;
+        s.beforeStart = processThreads();
+        // A page beyond the limit is refused before the device starts, from the
+        // parameters it announces (checked again once it has started).
+        if (SANE_Parameters ahead{}; frames == 0 && sane_get_parameters(s.handle, &ahead) == SANE_STATUS_GOOD &&
+                                     ahead.lines > 0 && ahead.bytes_per_line > 0 &&
+                                     qint64(ahead.bytes_per_line) * ahead.lines > MaxImageBytes())
+            return kStatusTooLarge;
         SANE_Status st = sane_start(s.handle);
         if (st != SANE_STATUS_GOOD) return st;
         SANE_Parameters p{};
@@ -608,98 +752,89 @@ int scanOnce(Session& s, ScanProgress& progress, std::vector<Frame>* frames)
                                p.format == SANE_FRAME_BLUE;
         const qint64 frameBytes = p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1;
         const qint64 total = frameBytes > 0 ? frameBytes * (threePass ? 3 : 1) : -1;
-        Frame f;
-        const int rs = readFrame(s, p, progress, frameBytes > 0 ? frameBytes * qint64(frames->size()) : 0, total, &f);
+        const int rs = readFrame(s, p, page, progress, frameBytes > 0 ? frameBytes * frames : 0, total);
         if (rs != SANE_STATUS_GOOD) return rs;
-        frames->push_back(std::move(f));
-        if (p.last_frame || frames->size() >= 3) break;
+        ++frames;
+        if (p.last_frame || frames >= 3) break;
     }
     return SANE_STATUS_GOOD;
 }
 
-// Finds the device asked for (or the one still open) and opens it. SANE_STATUS_GOOD, or
-// kStatusNoDevice / SANE_STATUS_CANCELLED with the device closed.
-int openRequested(Session& s, const DeviceInfo& wanted, ScanProgress& progress, DeviceInfo* used)
+// Stops a scan that failed or was cancelled, once the backend's threads are safe to stop:
+// gone, or else asleep.
+void cancelScan(Session& s)
 {
-    if (s.handle && (wanted.name.isEmpty() || wanted.name == s.handleName)) {
+    waitForBackendThreads(s.beforeStart, Until::Gone, kReaderEndWaitMs);
+    waitForBackendThreads(s.beforeStart, Until::AsleepOrGone, kReaderSleepWaitMs);
+    sane_cancel(s.handle);
+}
+
+// Finds the device asked for (or the one still open) and opens it. SANE_STATUS_GOOD, or
+// kStatusNoDevice, kStatusDeviceGone, kStatusCannotOpen or SANE_STATUS_CANCELLED with the
+// device closed.
+int openRequested(Session& s, const ScanRequest& request, ScanProgress& progress, DeviceInfo* used)
+{
+    if (!ensureInit()) return kStatusNoDevice;
+    if (s.handle && (request.device.name.isEmpty() || request.device.name == s.handleName)) {
         // The device of the last scan is still open: no probing (network backends take
         // seconds). A device that went away fails at its start and is closed.
         *used = s.handleInfo;
-    } else {
-        const std::vector<DeviceInfo> devices = listLocked(s);
-        const int index = ChooseDevice(devices, wanted.name, wanted.vendor, wanted.model);
-        if (index < 0) return kStatusNoDevice;
-        *used = devices[size_t(index)];
+        return SANE_STATUS_GOOD;
     }
+    const std::vector<DeviceInfo> devices = listDevices();
+    bool remembered = true;
+    const int index =
+        ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model, &remembered);
+    if (index < 0) return kStatusNoDevice;
+    *used = devices[size_t(index)];
+    if (!remembered && !request.acceptOtherDevice) return kStatusDeviceGone;  // said before another is used
     const int status = openDevice(s, used->name, progress);
     if (status != SANE_STATUS_GOOD) {
         closeDevice(s);
-        return status == SANE_STATUS_CANCELLED ? status : kStatusNoDevice;
+        return status == SANE_STATUS_CANCELLED ? status : kStatusCannotOpen;
     }
     s.handleInfo = *used;
     return SANE_STATUS_GOOD;
 }
 
-}  // namespace
-
-std::vector<DeviceInfo> ListDevices()
+ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& progress,
+                      const std::vector<std::pair<QString, QString>>& overrides)
 {
-    Session& s = session();
-    std::lock_guard g(s.lock);
-    return listLocked(s);
-}
-
-ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
-{
-    Session& s = session();
-    std::lock_guard g(s.lock);
     ScanResult result;
     if (!std::isfinite(request.dpi) || (!request.wholeBed && !(request.areaInches.width() > 0 &&
                                                                request.areaInches.height() > 0))) {
         result.status = kStatusBadRequest;
         return result;
     }
-    int status = openRequested(s, request.device, progress, &result.device);
-    if (status != SANE_STATUS_GOOD) {
+    if (const int status = openRequested(s, request, progress, &result.device); status != SANE_STATUS_GOOD) {
         result.status = status;
         return result;
     }
-    {
-        std::lock_guard c(s.cancelLock);
-        s.scanning = s.handle;
-        s.progress = &progress;
-    }
+    int status = SANE_STATUS_GOOD;
 
     Prepared prep;
-    prepare(s, request, &prep);
+    prepare(s, request, overrides, &prep);
     result.dpi = prep.dpi;
     result.areaInches = prep.area;
     result.bedInches = prep.bed;
 
-    std::vector<Frame> frames;
+    QImage image;
     for (int attempt = 1; attempt <= kBusyAttempts; ++attempt) {
         result.attempts = attempt;
-        status = scanOnce(s, progress, &frames);
-        if (status == SANE_STATUS_GOOD) break;
-        // Backends that read in a thread of their own stop it with an asynchronous
-        // cancel, which deadlocks when it strikes inside malloc. A moment's grace lets the
-        // reader finish a small image or block in its write to the pipe first.
-        QThread::msleep(kCancelGraceMs);
-        sane_cancel(s.handle);
+        PageAssembler page;
+        status = scanOnce(s, progress, page);
+        if (status == SANE_STATUS_GOOD) {
+            image = page.take();
+            break;
+        }
+        cancelScan(s);
         if (!wantsRetry(SANE_Status(status)) || attempt == kBusyAttempts || !pause(progress, kBusyPauseMs))
             break;
-    }
-    {
-        std::lock_guard c(s.cancelLock);
-        s.scanning = nullptr;
-        s.progress = nullptr;
     }
     if (progress.cancelled.load() && status == SANE_STATUS_GOOD) status = SANE_STATUS_CANCELLED;
     if (status == SANE_STATUS_GOOD) {
         sane_cancel(s.handle);  // ends the scan; the device stays open for the next one
-        const QImage raw = ImageFromFrames(frames);
-        frames.clear();
-        result.image = ToModeImage(raw, request.mode);
+        result.image = ToModeImage(image, request.mode);
         if (result.image.isNull()) status = SANE_STATUS_UNSUPPORTED;
     }
     if (status != SANE_STATUS_GOOD) {
@@ -707,6 +842,38 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         closeDevice(s);  // the next scan opens it afresh
     }
     result.status = status;
+    return result;
+}
+
+}  // namespace
+
+std::vector<DeviceInfo> ListDevices()
+{
+    const std::shared_ptr<Session> s = currentSession(nullptr);
+    std::lock_guard g(s->lock);
+    return listDevices();
+}
+
+ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
+{
+    const std::shared_ptr<Session> s = currentSession(&progress);
+    std::vector<std::pair<QString, QString>> overrides;
+    {
+        Registry& r = registry();
+        std::lock_guard g(r.lock);
+        overrides = r.overrides;
+    }
+    ScanResult result;
+    {
+        std::lock_guard g(s->lock);
+        result = scanLocked(*s, request, progress, overrides);
+        if (leaveSession(s)) {
+            // Given up while in the driver: nobody waits for this page any more.
+            closeDevice(*s);
+            result.image = QImage();
+            result.status = kStatusAbandoned;
+        }
+    }
     progress.permille.store(1000);
     return result;
 }
@@ -715,12 +882,15 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
 
 std::vector<Source> SourcesOf(const DeviceInfo& device)
 {
-    Session& s = session();
-    std::lock_guard g(s.lock);
+    const std::shared_ptr<Session> s = currentSession(nullptr);
+    std::lock_guard g(s->lock);
     ScanProgress progress;
+    ScanRequest request;
+    request.device = device;
+    request.acceptOtherDevice = true;
     DeviceInfo used;
-    if (openRequested(s, device, progress, &used) != SANE_STATUS_GOOD) return {};
-    const Options o(s.handle);
+    if (openRequested(*s, request, progress, &used) != SANE_STATUS_GOOD) return {};
+    const Options o(s->handle);
     const int i = o.find(SANE_NAME_SCAN_SOURCE);
     std::vector<Source> out;
     if (i > 0) {
@@ -747,52 +917,42 @@ bool onFeeder(const Options& o)
     return source == Source::Feeder || source == Source::FeederDuplex;
 }
 
-}  // namespace
-
-FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
-                        const std::function<bool(ScanResult&&)>& page)
+FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgress& progress,
+                              const std::vector<std::pair<QString, QString>>& overrides,
+                              const std::function<bool(ScanResult&&)>& page)
 {
-    Session& s = session();
-    std::lock_guard g(s.lock);
     FeederResult out;
     if (!std::isfinite(request.dpi) || !(request.areaInches.width() > 0 && request.areaInches.height() > 0)) {
         out.status = kStatusBadRequest;
         return out;
     }
     DeviceInfo device;
-    int status = openRequested(s, request.device, progress, &device);
+    int status = openRequested(s, request, progress, &device);
     if (status != SANE_STATUS_GOOD) {
         out.status = status;
         return out;
     }
-    {
-        std::lock_guard c(s.cancelLock);
-        s.scanning = s.handle;
-        s.progress = &progress;
-    }
     Prepared prep;
-    prepare(s, request, &prep);
+    prepare(s, request, overrides, &prep);
     // A device that cannot feed (the source asked for is not there) gives its one page.
     const bool fed = onFeeder(Options(s.handle));
 
-    std::vector<Frame> frames;
     int attempts = 0;
     for (;;) {
         progress.permille.store(-1);
         ++attempts;
-        status = scanOnce(s, progress, &frames);
+        PageAssembler assembler;
+        status = scanOnce(s, progress, assembler);
         // A busy device at the first page is tried again, as for a single scan.
         if (wantsRetry(SANE_Status(status)) && out.pages == 0 && attempts < kBusyAttempts) {
-            QThread::msleep(kCancelGraceMs);
-            sane_cancel(s.handle);
+            cancelScan(s);
             if (pause(progress, kBusyPauseMs)) continue;
             status = SANE_STATUS_CANCELLED;
         }
         if (status == SANE_STATUS_GOOD && progress.cancelled.load()) status = SANE_STATUS_CANCELLED;
         if (status != SANE_STATUS_GOOD) break;
         ScanResult r;
-        r.image = ToModeImage(ImageFromFrames(frames), request.mode);
-        frames.clear();
+        r.image = ToModeImage(assembler.take(), request.mode);
         if (r.image.isNull()) {
             status = SANE_STATUS_UNSUPPORTED;
             break;
@@ -814,44 +974,79 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
             break;
         }
     }
-    {
-        std::lock_guard c(s.cancelLock);
-        s.scanning = nullptr;
-        s.progress = nullptr;
-    }
-    // The stack ends with one cancel; a page stopped half-way gets the reader's moment
-    // of grace first (see Scan).
-    if (status != SANE_STATUS_NO_DOCS) QThread::msleep(kCancelGraceMs);
-    sane_cancel(s.handle);
+    // The stack ends with one cancel, once the backend's reader is safe to stop.
+    cancelScan(s);
     if (status != SANE_STATUS_NO_DOCS) closeDevice(s);  // the next scan opens it afresh
     out.status = status;
     return out;
 }
 
+}  // namespace
+
+FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
+                        const std::function<bool(ScanResult&&)>& page)
+{
+    const std::shared_ptr<Session> s = currentSession(&progress);
+    std::vector<std::pair<QString, QString>> overrides;
+    {
+        Registry& r = registry();
+        std::lock_guard g(r.lock);
+        overrides = r.overrides;
+    }
+    std::lock_guard g(s->lock);
+    FeederResult out = scanFeederLocked(*s, request, progress, overrides, page);
+    if (leaveSession(s)) {
+        closeDevice(*s);
+        out.status = kStatusAbandoned;
+    }
+    return out;
+}
+
 void CancelScan(ScanProgress& progress) { progress.cancelled.store(true); }
 
-void ForceCancel(ScanProgress& progress)
+bool Abandon(ScanProgress& progress)
 {
     progress.cancelled.store(true);
-    Session& s = session();
-    std::lock_guard c(s.cancelLock);
-    if (s.scanning && s.progress == &progress) sane_cancel(s.scanning);
+    Registry& r = registry();
+    std::lock_guard g(r.lock);
+    if (r.current->running != &progress) return false;
+    r.current->abandoned = true;
+    ++r.stuck;
+    r.current = std::make_shared<Session>();
+    return true;
+}
+
+int AbandonedSessions()
+{
+    Registry& r = registry();
+    std::lock_guard g(r.lock);
+    return r.stuck;
 }
 
 void Shutdown()
 {
-    Session& s = session();
-    std::lock_guard g(s.lock);
-    closeDevice(s);
-    if (s.initialised) sane_exit();
-    s.initialised = false;
+    Registry& r = registry();
+    const std::shared_ptr<Session> s = currentSession(nullptr);
+    std::lock_guard g(s->lock);
+    closeDevice(*s);
+    std::lock_guard i(r.initLock);
+    bool stuck = false;
+    {
+        std::lock_guard l(r.lock);
+        stuck = r.stuck > 0;
+    }
+    // With a worker still inside a driver, SANE stays as it is until the process ends.
+    if (r.initialised && !stuck) {
+        sane_exit();
+        r.initialised = false;
+    }
 }
 
 void SetOptionOverrides(std::vector<std::pair<QString, QString>> overrides)
 {
-    Session& s = session();
-    std::lock_guard g(s.lock);
-    s.overrides = std::move(overrides);
+    Registry& r = registry();
+    std::lock_guard g(r.lock);
+    r.overrides = std::move(overrides);
 }
 
 }  // namespace imaging::sane

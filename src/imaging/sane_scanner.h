@@ -1,8 +1,9 @@
-// Scanning through SANE. One session for the whole process: the library is started on first
-// use, the chosen device stays open between scans and is closed after any failure, so that
-// the next scan opens it afresh. Every function here may block (device probing, reading) and
-// is meant for a worker thread; calls are serialised by the session's own lock, except
-// CancelScan, which may be called from any thread at any time.
+// Scanning through SANE. The library is started on first use, the chosen device stays open
+// between scans and is closed after any failure, so that the next scan opens it afresh.
+// Every function here may block (device probing, reading) and is meant for a worker
+// thread; calls are serialised by the session's own lock, and only the worker that holds
+// it calls SANE for the device: sane_start, sane_read, sane_cancel and sane_close all run
+// on that thread. CancelScan and Abandon may be called from any thread at any time.
 #pragma once
 
 #include <QByteArray>
@@ -18,19 +19,22 @@
 
 namespace imaging::sane {
 
-// The largest scan accepted, in bytes of raw device data: A4 at 600 dpi in 24-bit colour
-// needs 104 million, US Legal at 600 dpi 129 million.
-constexpr qint64 kMaxScanBytes = 150'000'000;
+// The largest scan accepted is MaxImageBytes() (memory_limit.h), for the device's data of
+// a frame and for the page image alike: A4 at 600 dpi in 24-bit colour is 104 million
+// bytes, A3 at 600 dpi 209 million.
 
 // A busy device is tried this many times in all, this far apart, before the scan fails.
 constexpr int kBusyAttempts = 4;
 constexpr int kBusyPauseMs = 250;
 
 // Failure codes of our own, beside SANE's status codes (which are all below 100).
-constexpr int kStatusNoDevice = 101;   // no scanner found or it cannot be opened
+constexpr int kStatusNoDevice = 101;   // no scanner found
 constexpr int kStatusIncomplete = 102; // the device stopped before the whole image arrived
-constexpr int kStatusTooLarge = 103;   // beyond kMaxScanBytes
+constexpr int kStatusTooLarge = 103;   // beyond MaxImageBytes(), or the memory is not there
 constexpr int kStatusBadRequest = 104; // an empty area, an unknown kind, a NaN
+constexpr int kStatusCannotOpen = 105; // the scanner was found but could not be opened
+constexpr int kStatusAbandoned = 106;  // the driver did not come back after a cancel
+constexpr int kStatusDeviceGone = 107; // the remembered scanner is not there (see ScanRequest)
 
 struct DeviceInfo {
     QString name;    // e.g. "genesys:libusb:001:004"; changes with the USB port
@@ -52,6 +56,9 @@ struct ScanRequest {
     QRectF areaInches;       // from the top-left of the bed; ignored when wholeBed
     bool wholeBed = false;
     Source source = Source::Flatbed;  // set on devices that offer a choice of source
+    // When the remembered device is not found: false fails with kStatusDeviceGone (and
+    // result.device the one that would be used), true scans on the first device found.
+    bool acceptOtherDevice = false;
 };
 
 struct ScanResult {
@@ -80,9 +87,13 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress);
 // Asks the running scan to stop: the worker sees the flag between two reads, cancels the
 // device and gives up.
 void CancelScan(ScanProgress& progress);
-// For a device that does not come back from a read: calls sane_cancel on it from this
-// thread, as SANE allows, which makes the read return. Does nothing when no scan runs.
-void ForceCancel(ScanProgress& progress);
+// Gives up the session of a scan whose worker has not come back from the driver: its
+// thread keeps the old session (handle and lock) to itself and closes the device if it
+// ever comes back, its result is then kStatusAbandoned; the next scan opens the device
+// afresh. False when that scan is not running. `progress` must outlive the worker.
+bool Abandon(ScanProgress& progress);
+// Sessions given up whose worker is still in the driver.
+int AbandonedSessions();
 
 // Closes the device and ends the SANE session; the next call starts it anew (and reads the
 // configuration again). Called at the end of the program.
@@ -127,8 +138,9 @@ double SnapToList(double dpi, const std::vector<double>& offered);
 
 // The index of the device to use: the one of the remembered name, else the first of the
 // remembered vendor and model (its name changed), else the first; -1 for an empty list.
+// *remembered tells whether it is the remembered one (true when none is remembered).
 int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
-                 const QString& vendor, const QString& model);
+                 const QString& vendor, const QString& model, bool* remembered = nullptr);
 
 // What a device's name for a source means; none for a source that is not a page (film,
 // transparency units).

@@ -29,7 +29,7 @@ public:
     {
         if (press && event->type() == QEvent::MouseButtonPress &&
             static_cast<QWidget*>(watched)->isEnabled())
-            userInput(watched, press);
+            runCommand(watched, press);
         return false;
     }
 };
@@ -50,7 +50,7 @@ bool isToggle(const QAbstractButton* b)
 
 }  // namespace
 
-void userAction(QObject* sender, const Handler& handler)
+void runShowingError(QObject* sender, const Handler& handler)
 {
     try {
         handler(sender);
@@ -61,10 +61,11 @@ void userAction(QObject* sender, const Handler& handler)
     }
 }
 
-void userInput(QObject* sender, const Handler& handler)
+bool runCommand(QObject* sender, const Handler& handler)
 {
-    if (IsBusy() && !IsAllowedWhileBusy(sender)) return;
-    userAction(sender, handler);
+    if (IsBusy() && !IsAllowedWhileBusy(sender)) return false;
+    runShowingError(sender, handler);
+    return true;
 }
 
 void bindClick(QAbstractButton* button, Handler handler)
@@ -74,11 +75,11 @@ void bindClick(QAbstractButton* button, Handler handler)
     if (isToggle(button)) {
         const bool radio = isRadio(button);
         QObject::connect(button, &QAbstractButton::toggled, b, [b, button, radio](bool on) {
-            if (!radio || on) userInput(button, b->click);
+            if (!radio || on) runCommand(button, b->click);
         });
     } else {
         QObject::connect(button, &QAbstractButton::clicked, b,
-                         [b, button] { userInput(button, b->click); });
+                         [b, button] { runCommand(button, b->click); });
     }
 }
 
@@ -86,7 +87,7 @@ void bindChange(QLineEdit* edit, Handler handler)
 {
     Binding* b = bindingOf(edit, true);
     b->change = std::move(handler);
-    QObject::connect(edit, &QLineEdit::textChanged, b, [b, edit] { userInput(edit, b->change); });
+    QObject::connect(edit, &QLineEdit::textChanged, b, [b, edit] { runCommand(edit, b->change); });
 }
 
 void bindPress(QWidget* widget, Handler handler)

@@ -1,8 +1,9 @@
 // The form layer. Every window binds each control to its handler once, and every change
 // from code goes through setChecked/setText here: the value is set with Qt's signals
 // blocked and the bound handler is called directly, exactly once, and only when the value
-// really changed. User actions arrive through Qt's signals at userAction(), the only place
-// where a ConvertError is caught and shown: it ends the whole chain of running handlers.
+// really changed. Events arrive through Qt's signals at one of the two entries below, the
+// only places where a ConvertError is caught and shown: it ends the whole chain of running
+// handlers.
 #pragma once
 
 #include <QObject>
@@ -17,13 +18,16 @@ namespace ui {
 
 using Handler = std::function<void(QObject* sender)>;
 
-// Runs a user action: a ConvertError (or any other std::exception) that escapes it is
-// shown in the application's error box with the application title as caption.
-void userAction(QObject* sender, const Handler& handler);
+// Runs a handler: a ConvertError (or any other std::exception) that escapes it is shown
+// in the application's error box with the application title as caption. For what the
+// program starts itself (the creation sequence, the start-up timer, a window shown or
+// resized by a handler), which a long operation never meets.
+void runShowingError(QObject* sender, const Handler& handler);
 
-// The entry of a control's or menu's signal: ignored while a long operation runs (see
-// busy.h), else a userAction.
-void userInput(QObject* sender, const Handler& handler);
+// Runs a user's command (a control, a menu, a window's close box) as runShowingError
+// does, unless a long operation runs (see busy.h): then the command is ignored and false
+// returned; the controls marked AllowWhileBusy still run.
+bool runCommand(QObject* sender, const Handler& handler);
 
 // Check box: the handler runs on every change of its ticked state.
 // Radio button: the handler runs when the button becomes selected.

@@ -63,7 +63,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     Timer1->setInterval(250);
     Timer1->setSingleShot(false);
     connect(Timer1, &QTimer::timeout, this,
-            [this] { ui::userAction(Timer1, [this](QObject* s) { Timer1Timer(s); }); });
+            [this] { ui::runShowingError(Timer1, [this](QObject* s) { Timer1Timer(s); }); });
 
     SetClientHeight(kFoldedClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -102,7 +102,7 @@ void TfrmMain::bindHandlers()
 
     const auto menu = [this](QAction* a, void (TfrmMain::*fn)(QObject*)) {
         connect(a, &QAction::triggered, this,
-                [this, a, fn] { ui::userInput(a, [this, fn](QObject* s) { (this->*fn)(s); }); });
+                [this, a, fn] { ui::runCommand(a, [this, fn](QObject* s) { (this->*fn)(s); }); });
     };
     menu(ui->Exit1, &TfrmMain::EndButtonClick);
     menu(ui->N1, &TfrmMain::Button2Click);
@@ -128,7 +128,12 @@ QLabel* TfrmMain::StatusPanel(int index) const
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    ui::userAction(this, [this](QObject* s) { FormClose(s); });
+    // The close box is a command like any other: while a density adjustment or a scan
+    // runs it is ignored, and the window stays.
+    if (!ui::runCommand(this, [this](QObject* s) { FormClose(s); })) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

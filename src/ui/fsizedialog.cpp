@@ -80,13 +80,13 @@ void TFSizeDialog::bindHandlers()
     // The list's change: an entry chosen, or the text of its edit field edited by the user.
     QComboBox* combo = ui->ComboBox1;
     connect(combo, &QComboBox::activated, this, [this, combo](int index) {
-        ui::userInput(combo, [this, index](QObject* s) {
+        ui::runCommand(combo, [this, index](QObject* s) {
             StandardIndex = index;
             ComboBox1Change(s);
         });
     });
     connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo] {
-        ui::userInput(combo, [this](QObject* s) {
+        ui::runCommand(combo, [this](QObject* s) {
             StandardIndex = -1;
             ComboBox1Change(s);
         });
@@ -96,7 +96,7 @@ void TFSizeDialog::bindHandlers()
 void TFSizeDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) ui::userAction(this, [this](QObject* s) { FormShow(s); });
+    if (!event->spontaneous()) ui::runShowingError(this, [this](QObject* s) { FormShow(s); });
 }
 
 void TFSizeDialog::keyPressEvent(QKeyEvent* event)

@@ -20,6 +20,11 @@ QStringList HelpFileCandidates(const QString& fileName)
 
 QTextBrowser* ShowHelpContents(const QString& fileName)
 {
+    return ShowHelpContents(HelpFileCandidates(fileName));
+}
+
+QTextBrowser* ShowHelpContents(const QStringList& candidates)
+{
     static QPointer<QTextBrowser> viewer;
     if (!viewer) {
         viewer = new QTextBrowser;
@@ -30,7 +35,7 @@ QTextBrowser* ShowHelpContents(const QString& fileName)
         viewer->resize(640, 720);
     }
     QString found;
-    for (const QString& candidate : HelpFileCandidates(fileName)) {
+    for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile()) {
             found = candidate;
             break;
@@ -39,7 +44,7 @@ QTextBrowser* ShowHelpContents(const QString& fileName)
     if (found.isEmpty()) {
         viewer->setHtml(QStringLiteral("<h3>ヘルプファイルが見つかりません</h3><p>%1</p>"
                                        "<p>このファイルがないため、ヘルプを表示できません。</p>")
-                            .arg(fileName.toHtmlEscaped()));
+                            .arg(candidates.value(0).toHtmlEscaped()));
     } else {
         QFile f(found);
         f.open(QIODevice::ReadOnly);

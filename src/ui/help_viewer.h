@@ -10,6 +10,10 @@ class QTextBrowser;
 // program, then the copy in the source tree (a program run from its build folder).
 QStringList HelpFileCandidates(const QString& fileName);
 
-// Opens the viewer at the contents of the first help file that exists. When none exists
-// the viewer says so plainly, naming the file that was asked for. Returns the viewer.
+// Opens the viewer at the contents of the first help file of HelpFileCandidates that
+// exists. When none exists the viewer says so plainly, naming the file that was asked
+// for. Returns the viewer.
 QTextBrowser* ShowHelpContents(const QString& fileName);
+
+// The same over the given files, in order; the first is the one named when none exists.
+QTextBrowser* ShowHelpContents(const QStringList& candidates);

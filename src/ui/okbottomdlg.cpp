@@ -27,7 +27,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TOKBot
     ui::bindClick(ui->OKBtn, this, &TOKBottomDlg::OKBtnClick);
     ui::bindChange(ui->Edit1, this, &TOKBottomDlg::Edit1Change);
     connect(ui->ScrollBar1, &QScrollBar::valueChanged, this, [this] {
-        ui::userAction(ui->ScrollBar1, [this](QObject* s) { ScrollBar1Change(s); });
+        ui::runCommand(ui->ScrollBar1, [this](QObject* s) { ScrollBar1Change(s); });
     });
 }
 

@@ -93,7 +93,7 @@ void TOptionDialog::bindHandlers()
 void TOptionDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) ui::userAction(this, [this](QObject* s) { FormShow(s); });
+    if (!event->spontaneous()) ui::runShowingError(this, [this](QObject* s) { FormShow(s); });
 }
 
 void TOptionDialog::keyPressEvent(QKeyEvent* event)
@@ -129,22 +129,22 @@ void TOptionDialog::FormShow(QObject*)
                ui->EvenCheckBox2, ui->EvenCheckBox3, ui->CheckBox4});
 
     switch (m->ReadSizeMode) {
-    case 1: ui::setChecked(ui->EvenCheckBox1, true); break;
-    case 2: ui::setChecked(ui->EvenCheckBox2, true); break;
-    case 3: ui::setChecked(ui->EvenCheckBox3, true); break;
-    case 4: ui->Paper_Label->setText(m->ui->Paper_Label->text()); break;
+    case app::kReadPostcard: ui::setChecked(ui->EvenCheckBox1, true); break;
+    case app::kReadB5: ui::setChecked(ui->EvenCheckBox2, true); break;
+    case app::kReadA4: ui::setChecked(ui->EvenCheckBox3, true); break;
+    case app::kReadFree: ui->Paper_Label->setText(m->ui->Paper_Label->text()); break;
     default: break;
     }
 
     switch (m->ZoomMode) {
-    case 1: ui::setChecked(ui->ZoomCheckBox2, true); break;
-    case 2: ui::setChecked(ui->ZoomCheckBox1, true); break;
-    case 3: ui::setChecked(ui->ZoomCheckBox3, true); break;
-    case 4: ui::setChecked(ui->NoZoom, true); break;
-    case 5: ui::setChecked(ui->PressCheckBox3, true); break;
-    case 6: ui::setChecked(ui->PressCheckBox2, true); break;
-    case 7: ui::setChecked(ui->PressCheckBox1, true); break;
-    case 8:
+    case app::kZoomPostcardToA4: ui::setChecked(ui->ZoomCheckBox2, true); break;
+    case app::kZoomPostcardToB5: ui::setChecked(ui->ZoomCheckBox1, true); break;
+    case app::kZoomB5ToA4: ui::setChecked(ui->ZoomCheckBox3, true); break;
+    case app::kZoomSameSize: ui::setChecked(ui->NoZoom, true); break;
+    case app::kZoomA4ToB5: ui::setChecked(ui->PressCheckBox3, true); break;
+    case app::kZoomA4ToPostcard: ui::setChecked(ui->PressCheckBox2, true); break;
+    case app::kZoomB5ToPostcard: ui::setChecked(ui->PressCheckBox1, true); break;
+    case app::kZoomFree:
         ui::setChecked(ui->CheckBox4, true);
         ui->ZoomPress_Label->setText(m->ui->ZoomPress_Label->text());
         break;
@@ -209,7 +209,8 @@ void TOptionDialog::Button1Click(QObject*)
     const struct {
         QCheckBox* box;
         int32_t mode;
-    } readSizes[] = {{ui->EvenCheckBox3, 3}, {ui->EvenCheckBox2, 2}, {ui->EvenCheckBox1, 1}};
+    } readSizes[] = {{ui->EvenCheckBox3, app::kReadA4}, {ui->EvenCheckBox2, app::kReadB5},
+                     {ui->EvenCheckBox1, app::kReadPostcard}};
     bool readSizeSet = false;
     for (const auto& r : readSizes) {
         if (!r.box->isChecked()) continue;
@@ -223,7 +224,7 @@ void TOptionDialog::Button1Click(QObject*)
     if (!readSizeSet) {
         m->ReadWidthInch = static_cast<float>(m->FreeWidthCm * app::kInchPerCm);
         m->ReadHeightInch = static_cast<float>(m->FreeHeightCm * app::kInchPerCm);
-        m->ReadSizeMode = 4;
+        m->ReadSizeMode = app::kReadFree;
     }
 
     QWidget* const freeSwitches[] = {mu->CheckBox1, mu->CheckBox2, mu->Label26, mu->Label27};
@@ -233,9 +234,10 @@ void TOptionDialog::Button1Click(QObject*)
     const struct {
         QCheckBox* box;
         int32_t mode;
-    } zooms[] = {{ui->ZoomCheckBox1, 2},  {ui->ZoomCheckBox2, 1},  {ui->ZoomCheckBox3, 3},
-                 {ui->PressCheckBox1, 7}, {ui->PressCheckBox2, 6}, {ui->PressCheckBox3, 5},
-                 {ui->NoZoom, 4}};
+    } zooms[] = {{ui->ZoomCheckBox1, app::kZoomPostcardToB5}, {ui->ZoomCheckBox2, app::kZoomPostcardToA4},
+                 {ui->ZoomCheckBox3, app::kZoomB5ToA4},       {ui->PressCheckBox1, app::kZoomB5ToPostcard},
+                 {ui->PressCheckBox2, app::kZoomA4ToPostcard}, {ui->PressCheckBox3, app::kZoomA4ToB5},
+                 {ui->NoZoom, app::kZoomSameSize}};
     bool zoomSet = false;
     for (const auto& z : zooms) {
         if (!z.box->isChecked()) continue;
@@ -246,7 +248,7 @@ void TOptionDialog::Button1Click(QObject*)
     }
     if (!zoomSet) {
         ui::setChecked(ui->CheckBox4, true);
-        m->ZoomMode = 8;
+        m->ZoomMode = app::kZoomFree;
         for (QWidget* w : freeSwitches) w->show();
         m->ZoomVPct = app::StrToFloat(fs->Edit1->text());
         m->ZoomHPct = app::StrToFloat(fs->Edit2->text());
@@ -269,7 +271,7 @@ void TOptionDialog::Button1Click(QObject*)
     mu->Label21->setText(ui->Label19->text());
     mu->ZoomPress_Label->setText(ui->ZoomPress_Label->text());
 
-    if (m->ZoomMode == 8) {
+    if (m->ZoomMode == app::kZoomFree) {
         if (mu->CheckBox1->isChecked())
             m->CheckBox1Click(this);
         else
@@ -278,7 +280,7 @@ void TOptionDialog::Button1Click(QObject*)
 
     mu->Label25->setText(ui->CheckBox3->isChecked() ? QStringLiteral("考慮(約3％縮小)")
                                                     : QStringLiteral("無視(実寸)"));
-    const bool sameSize = m->ZoomMode == 4;
+    const bool sameSize = m->ZoomMode == app::kZoomSameSize;
     mu->Label1->setEnabled(sameSize);
     mu->Label25->setVisible(sameSize);
 

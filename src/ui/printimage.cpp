@@ -36,10 +36,16 @@ TPrintImage::TPrintImage(QWidget* parent) : QWidget(parent, Qt::Tool)
     N2->setObjectName(QStringLiteral("N2"));
     N3->setObjectName(QStringLiteral("N3"));
     N4->setObjectName(QStringLiteral("N4"));
-    connect(Exit1, &QAction::triggered, this, [this] { ui::userAction(Exit1, [this](QObject* s) { Exit1Click(s); }); });
-    connect(N2, &QAction::triggered, this, [this] { ui::userAction(N2, [this](QObject* s) { N2Click(s); }); });
-    connect(N3, &QAction::triggered, this, [this] { ui::userAction(N3, [this](QObject* s) { N3Click(s); }); });
-    connect(N4, &QAction::triggered, this, [this] { ui::userAction(N4, [this](QObject* s) { N4Click(s); }); });
+    // The popup menu's commands are ignored while a long operation runs, as the main
+    // window's are.
+    const auto command = [this](QAction* a, void (TPrintImage::*fn)(QObject*)) {
+        connect(a, &QAction::triggered, this,
+                [this, a, fn] { ui::runCommand(a, [this, fn](QObject* s) { (this->*fn)(s); }); });
+    };
+    command(Exit1, &TPrintImage::Exit1Click);
+    command(N2, &TPrintImage::N2Click);
+    command(N3, &TPrintImage::N3Click);
+    command(N4, &TPrintImage::N4Click);
 }
 
 void TPrintImage::fitWidthToReadArea()
@@ -89,13 +95,13 @@ void TPrintImage::ShowImage()
 void TPrintImage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    ui::userAction(this, [this](QObject* s) { FormShow(s); });
+    ui::runShowingError(this, [this](QObject* s) { FormShow(s); });
 }
 
 void TPrintImage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (isVisible()) ui::userAction(this, [this](QObject* s) { FormResize(s); });
+    if (isVisible()) ui::runShowingError(this, [this](QObject* s) { FormResize(s); });
 }
 
 void TPrintImage::paintEvent(QPaintEvent*) { FormPaint(this); }

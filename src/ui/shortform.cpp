@@ -34,16 +34,15 @@ struct CompactReadSize {
     int32_t down;
 };
 constexpr CompactReadSize kReadSizes[] = {
-    {1, "葉書", 2, 4},
-    {2, "Ｂ５", 3, 1},
-    {3, "Ａ４", 4, 2},
-    {4, "自由", 1, 3},
+    {app::kReadPostcard, "葉書", app::kReadB5, app::kReadFree},
+    {app::kReadB5, "Ｂ５", app::kReadA4, app::kReadPostcard},
+    {app::kReadA4, "Ａ４", app::kReadFree, app::kReadB5},
+    {app::kReadFree, "自由", app::kReadPostcard, app::kReadA4},
 };
 
 // The zooms: ▲ steps to the next lower mode and ▼ to the next higher one, wrapping
 // around; the steps follow the numbering, not the size of the percentages.
 constexpr const char* kZoomLabels[] = {"210%", "180%", "115%", "100%", "87%", "48%", "55%", "自cm"};
-constexpr int32_t kFreeZoom = 8;
 
 const CompactReadSize* FindCompactReadSize(int32_t mode)
 {
@@ -52,7 +51,7 @@ const CompactReadSize* FindCompactReadSize(int32_t mode)
     return nullptr;
 }
 
-bool IsZoomMode(int32_t mode) { return mode >= 1 && mode <= kFreeZoom; }
+bool IsZoomMode(int32_t mode) { return mode >= app::kZoomPostcardToA4 && mode <= app::kZoomFree; }
 
 QString ZoomLabel(int32_t mode) { return QString::fromUtf8(kZoomLabels[mode - 1]); }
 
@@ -174,7 +173,7 @@ void TShortForm::RefreshLabels()
 // The printer-margin choice applies only to the same-size print.
 void TShortForm::ShowMarginChoice()
 {
-    const bool sameSize = frmMain->ZoomMode == 4;
+    const bool sameSize = frmMain->ZoomMode == app::kZoomSameSize;
     ui->Label2->setEnabled(sameSize);
     ui->SpeedButton10->setVisible(sameSize);
     ui->Label4->setVisible(sameSize);
@@ -226,11 +225,11 @@ void TShortForm::StepZoom(bool up)
         w->hide();
     if (IsZoomMode(frmMain->ZoomMode)) {
         int32_t next = frmMain->ZoomMode + (up ? -1 : 1);
-        if (next < 1) next = kFreeZoom;
-        if (next > kFreeZoom) next = 1;
+        if (next < app::kZoomPostcardToA4) next = app::kZoomFree;
+        if (next > app::kZoomFree) next = app::kZoomPostcardToA4;
         ui->ExchengeLabel->setText(ZoomLabel(next));
         frmMain->ZoomMode = next;
-        if (next != kFreeZoom) {
+        if (next != app::kZoomFree) {
             frmMain->ZoomVPct = app::FindZoom(next)->percent;
         } else {
             for (QWidget* w : {static_cast<QWidget*>(m->CheckBox1), static_cast<QWidget*>(m->CheckBox2),
@@ -310,7 +309,7 @@ void TShortForm::SpeedButton1Click(QObject*)
     m->Paper_Label->setText(ui->SizeLabel->text());
     m->ZoomPress_Label->setText(ui->ExchengeLabel->text());
     frmMain->ShortMode = 0;
-    if (frmMain->ZoomMode == kFreeZoom) {
+    if (frmMain->ZoomMode == app::kZoomFree) {
         OptionDialog->CheckBox4Click(this);
         m->Label21->setText(OptionDialog->ui->Label19->text());
         frmMain->CheckBox2Click(this);
@@ -322,7 +321,7 @@ void TShortForm::SpeedButton1Click(QObject*)
     }
     m->Label25->setText(frmMain->MarginAware ? QStringLiteral("考慮(約3％縮小)")
                                              : QStringLiteral("無視(実寸)"));
-    const bool sameSize = frmMain->ZoomMode == 4;
+    const bool sameSize = frmMain->ZoomMode == app::kZoomSameSize;
     m->Label1->setEnabled(sameSize);
     m->Label25->setVisible(sameSize);
     // Ending the modal showing hides the compact window; N2Click then destroys it.
@@ -336,7 +335,10 @@ void TShortForm::FormClose(QObject* Sender) { SpeedButton3Click(Sender); }
 
 void TShortForm::closeEvent(QCloseEvent* event)
 {
-    ui::userAction(this, [this](QObject* s) { FormClose(s); });
+    if (!ui::runCommand(this, [this](QObject* s) { FormClose(s); })) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -119,8 +119,18 @@ TEST_F(CopyWorkflow, ReducedColourAndColourDraft)
 TEST_F(CopyWorkflow, RepeatedCopiesReleaseTheImagesTheyReplace)
 {
     frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    // Every copy really scanned: a failed scan would hold nothing and release nothing.
+    ASSERT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
+    ASSERT_NE(frmMain->ScanImage, 0u);
+    ASSERT_NE(frmMain->WorkImage, 0u);
     const int held = imaging::LiveCount();
-    for (int i = 0; i < 3; ++i) frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    for (int i = 0; i < 3; ++i) {
+        const ImgHandle before = frmMain->WorkImage;
+        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+        ASSERT_NE(frmMain->WorkImage, 0u);
+        EXPECT_NE(frmMain->WorkImage, before);
+    }
+    EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
     EXPECT_EQ(imaging::LiveCount(), held);
 }
 
@@ -234,6 +244,40 @@ TEST_F(CopyWorkflow, AnAbortedAdjustmentPrintsNothing)
     frmMain->BitBtn1Click(frmMain);
     EXPECT_TRUE(prompter->messages.empty());
     EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(CopyWorkflow, TheCloseBoxIsIgnoredWhileTheDensityIsAdjusted)
+{
+    frmMain->show();
+    frmMain->ui->TrackBar1->setValue(3);
+    const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
+    ASSERT_FALSE(out.isEmpty()) << "MIRABO_TEST_PDF_OUT is not set (scripts/test sets it)";
+    QFile::remove(out);
+    // The close box is used once, as soon as the abort button shows.
+    int closes = 0;
+    bool stayedOpen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (closes == 0 && !frmMain->ui->BreakDone->isHidden()) {
+            ++closes;
+            stayedOpen = !frmMain->close();
+        }
+    });
+    poll.start(0);
+    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    poll.stop();
+    ASSERT_EQ(closes, 1);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_EQ(prompter->quitCalls, 0);
+    EXPECT_TRUE(writtenSettings().isEmpty());  // no settings written meanwhile
+    // The copy went on to the printer.
+    EXPECT_TRUE(testenv::WaitForPdf(out, 60000));
+    EXPECT_NE(frmMain->WorkImage, 0u);
+    // Once it has ended, the close box writes the settings and ends the program.
+    EXPECT_TRUE(frmMain->close());
+    EXPECT_EQ(prompter->quitCalls, 1);
+    EXPECT_FALSE(writtenSettings().isEmpty());
 }
 
 TEST_F(CopyWorkflow, PrintedSizesOnThePage)

@@ -74,8 +74,9 @@ TEST(PrintPlan, FreeZoomWithoutAFixedRatioReshapesTheImage)
     const copy::Reshape c = copy::ReshapeFor(in, 2480, 3508, r);
     EXPECT_EQ(r.Width, 1850);
     EXPECT_EQ(r.Height, 2100);
-    EXPECT_EQ(c.width, static_cast<int>(2480 * (18.5 / (8.27f * 2.53L))));
-    EXPECT_EQ(c.height, static_cast<int>(3508 * (21.0 / (11.69f * 2.53L))));
+    // 2480 × 18.5 / (8.27 in × 2.53) = 2192.79 and 3508 × 21 / (11.69 in × 2.53) = 2490.83.
+    EXPECT_EQ(c.width, 2192);
+    EXPECT_EQ(c.height, 2490);
 
     in.zoomAspectFixed = true;
     EXPECT_FALSE(copy::NeedsReshape(in));

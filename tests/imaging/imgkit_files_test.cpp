@@ -224,16 +224,27 @@ TEST_F(ImgKitFiles, AFailedSaveKeepsTheEarlierFile)
     EXPECT_EQ(jpeg, 0);
     EXPECT_EQ(ReadAll(path), "earlier contents");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bmp"});  // no temporary left
+    ImgKitMemFree(h);
+}
 
-    // A read-only folder (root may write anyway, so only where the folder refuses).
+TEST_F(ImgKitFiles, AFolderThatRefusesWritesKeepsTheEarlierFile)
+{
     QDir(dir.path()).mkdir("ro");
     const QString roPath = Path("ro/keep.bmp");
     WriteAll(roPath, "earlier contents");
     QFile::setPermissions(Path("ro"), QFile::ReadOwner | QFile::ExeOwner);
-    if (!QFile(Path("ro/probe")).open(QIODevice::WriteOnly)) {
-        EXPECT_EQ(ImgKitBmpFileSave(roPath, h, "", "", 0), 0);
-        EXPECT_EQ(ReadAll(roPath), "earlier contents");
+    const bool refuses = !QFile(Path("ro/probe")).open(QIODevice::WriteOnly);
+    QFile::remove(Path("ro/probe"));
+    if (!refuses) {
+        QFile::setPermissions(Path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Root writes into a read-only folder all the same; the temporary file that cannot
+        // be made is covered by the missing folder, the cut write by the file-size limit.
+        GTEST_SKIP() << "a read-only folder accepts writes for this user (root)";
     }
+    const ImgHandle h = imaging::Store(fixtures::Random(300, 300, QImage::Format_RGB888));
+    EXPECT_EQ(ImgKitBmpFileSave(roPath, h, "", "", 0), 0);
+    EXPECT_EQ(ImgKitJpegFileSave(roPath, h, "", "", 75, 0), 0);
+    EXPECT_EQ(ReadAll(roPath), "earlier contents");
     QFile::setPermissions(Path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ImgKitMemFree(h);
 }

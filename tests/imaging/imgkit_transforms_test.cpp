@@ -1,6 +1,7 @@
 // The ImgKit transforms through handles: what they accept, what they refuse, and that a
 // refusal or a bad handle changes nothing.
 #include "imaging/image_store.h"
+#include "imaging/memory_limit.h"
 #include "imaging/imgkit.h"
 
 #include "imaging/fixtures.h"
@@ -142,8 +143,10 @@ TEST(ImgKitTransforms, BadArgumentsFailAndLeaveTheSource)
     const QImage image = fixtures::Random(30, 20, QImage::Format_RGB888);
     const ImgHandle h = imaging::Store(image);
     const int live = imaging::LiveCount();
-    for (auto [w, hgt] : {std::pair{0, 10}, {10, 0}, {-5, 10}, {10, -1}, {40000, 10}, {20000, 20000}})
+    imaging::SetUsableMemoryForTests(qint64(1) << 30);  // images up to 256 MiB
+    for (auto [w, hgt] : {std::pair{0, 10}, {10, 0}, {-5, 10}, {10, -1}, {40000, 10}, {10000, 10000}})
         EXPECT_EQ(ImgKitImageSize(h, "", "", w, hgt), 0u) << w << "x" << hgt;
+    imaging::SetUsableMemoryForTests(0);
     for (int code : {0, 1, 2, 3, 5, -4}) EXPECT_EQ(ImgKitRotation(h, "", "", code), 0u) << code;
     EXPECT_EQ(imaging::LiveCount(), live);
     EXPECT_EQ(ImageOf(h), image);
@@ -235,3 +238,27 @@ TEST(ImgKitTransforms, ClipboardImagesComeInTheLayersForms)
 }
 
 }  // namespace
+
+TEST(ScopedImage, ReleasesItsHandleOnEveryWayOutAndMovesIt)
+{
+    const int before = imaging::LiveCount();
+    const auto image = [] { return imaging::Store(QImage(4, 4, QImage::Format_Grayscale8)); };
+    ImgHandle givenUp = 0;
+    try {
+        ScopedImage a(image());
+        ScopedImage b = std::move(a);
+        EXPECT_FALSE(a);
+        EXPECT_TRUE(b);
+        const ImgHandle first = b.get();
+        b = ScopedImage(image());  // the first is released once the second is held
+        EXPECT_FALSE(imaging::Get(first));
+        EXPECT_EQ(imaging::LiveCount(), before + 1);
+        ScopedImage c(image());
+        givenUp = c.release();
+        throw std::runtime_error("a step that fails");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(imaging::LiveCount(), before + 1);  // only the one given up
+    ImgKitMemFree(givenUp);
+    EXPECT_EQ(imaging::LiveCount(), before);
+}

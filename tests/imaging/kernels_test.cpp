@@ -137,21 +137,6 @@ TEST(Kernels, InvertedNegatesChannelsAndKeepsAlpha)
     for (int x = 0; x < 9; ++x) EXPECT_EQ(inv.pixelIndex(x, 0), x == 8 ? 0 : 1);
 }
 
-TEST(Kernels, LutMapsTheGivenBytesOnlyAndKeepsTheRest)
-{
-    uint8_t lut[256];
-    for (int i = 0; i < 256; ++i) lut[i] = uint8_t(i / 2);
-    QImage image = Grey({{100, 200, 50}, {10, 20, 30}});  // rows of 4 bytes with one filler
-    image.scanLine(0)[3] = 77;
-    const QImage copy = imaging::ApplyLutCopy(image, lut, 2);
-    EXPECT_EQ(Rows(copy), (std::vector<std::vector<int>>{{50, 100, 50}, {5, 10, 30}}));
-    EXPECT_EQ(copy.constScanLine(0)[3], 77);
-    EXPECT_EQ(Rows(image), (std::vector<std::vector<int>>{{100, 200, 50}, {10, 20, 30}}));  // source untouched
-    ASSERT_TRUE(imaging::ApplyLut(image, lut, 3));
-    EXPECT_EQ(Rows(image), (std::vector<std::vector<int>>{{50, 100, 25}, {5, 10, 15}}));
-    EXPECT_EQ(image.constScanLine(0)[3], 77);
-}
-
 TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
 {
     const QImage src = fixtures::Random(37, 23, QImage::Format_RGB888);

@@ -5,6 +5,7 @@
 #include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/memory_limit.h"
 #include "imaging/progress_window.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scan_dialog.h"
@@ -256,10 +257,17 @@ TEST_F(ScanTest, CancelDuringASlowScan)
 
 TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
 {
-    // Beyond the largest image: A4 in colour at 1200 dpi, refused before it is read.
-    ScanParams p = Params(2, 0, 0, 210, 297, 1200);
-    EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
+    // Beyond the largest image (a quarter of the memory, here 75 MiB of 300): A4 in
+    // colour at 600 dpi, refused before it is read, with a message that says so.
+    imaging::SetUsableMemoryForTests(qint64(300) << 20);
+    ScanParams p = Params(2, 0, 0, 210, 297, 600);
+    {
+        testenv::PrompterScope prompter;
+        EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
+        EXPECT_EQ(prompter.script().messages.size(), 1);
+    }
     EXPECT_EQ(p.Status, imaging::sane::kStatusTooLarge);
+    imaging::SetUsableMemoryForTests(0);
     // An empty area, an unknown kind.
     p = Params(1, 10, 10, 10, 20, 100);
     EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);

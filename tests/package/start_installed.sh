@@ -31,8 +31,11 @@ window() {
 }
 start() {
   # The program under the desktop's own platform, not the tests' offscreen one.
-  mkdir -p -m 700 "$home/.run"
-  (cd / && env -u QT_QPA_PLATFORM HOME="$home" XDG_RUNTIME_DIR="$home/.run" "$root$command") &
+  # No scanner backend at all: nothing is looked for on the network.
+  mkdir -p -m 700 "$home/.run" "$home/.sane"
+  : >"$home/.sane/dll.conf"
+  (cd / && env -u QT_QPA_PLATFORM HOME="$home" XDG_RUNTIME_DIR="$home/.run" SANE_CONFIG_DIR="$home/.sane" \
+    "$root$command") &
   pid=$!
 }
 stop() {

@@ -1,17 +1,23 @@
+#include "app/convert.h"
 #include "app/cp932.h"
 #include "app/startup.h"
 #include "support/app_fixture.h"
 #include "ui/form.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
+#include "ui/busy.h"
 #include "ui/help_viewer.h"
+#include "ui/okbottomdlg.h"
 #include "ui/optiondialog.h"
 #include "ui/printimage.h"
 #include "ui_frmmain.h"
+#include "ui_okbottomdlg.h"
 #include "ui_fsizedialog.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -182,6 +188,11 @@ TEST_F(MainWindow, HelpIsOpenedFromTheStartDirectoryElseFromTheInstalledCopy)
     // Without the start directory's file the installed copy, or the checkout's, is shown.
     EXPECT_FALSE(viewer->toPlainText().contains("見つかりません"));
     EXPECT_FALSE(viewer->toPlainText().isEmpty());
+    // When no candidate exists the viewer says so and names the file asked for.
+    const QString missing = startDir() + "/ミラボ.hlp";
+    viewer = ShowHelpContents(QStringList{missing, startDir() + "/installed/ミラボ.hlp"});
+    EXPECT_TRUE(viewer->toPlainText().contains("ヘルプファイルが見つかりません"));
+    EXPECT_TRUE(viewer->toPlainText().contains(missing));
     viewer->close();
 }
 
@@ -196,4 +207,32 @@ TEST_F(MainWindow, ReDisplayShowsTheImageWindowFittedToTheReadArea)
     PrintImage->Exit1Click(PrintImage);
     EXPECT_FALSE(PrintImage->isVisible());
     EXPECT_TRUE(frmMain->ui->BitBtn6->isEnabled());
+}
+
+// The close boxes, the image window's popup menu and the quality dialog's scroll bar are
+// commands like the buttons: ignored while a long operation runs, served after it.
+TEST_F(MainWindow, CloseBoxesPopupMenuAndScrollBarAreIgnoredWhileBusy)
+{
+    start();
+    frmMain->show();
+    PrintImage->show();
+    TOKBottomDlg quality;
+    QAction* closeImage = PrintImage->Exit1;
+    {
+        const ui::BusyScope busy;
+        EXPECT_FALSE(frmMain->close());
+        closeImage->trigger();
+        quality.ui->ScrollBar1->setValue(quality.ui->ScrollBar1->value() + 7);
+    }
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_EQ(prompter->quitCalls, 0);
+    EXPECT_TRUE(PrintImage->isVisible());
+    EXPECT_NE(quality.ui->Edit1->text(), app::IntToStr(quality.ui->ScrollBar1->value()));
+
+    closeImage->trigger();
+    EXPECT_FALSE(PrintImage->isVisible());
+    quality.ui->ScrollBar1->setValue(quality.ui->ScrollBar1->value() + 1);
+    EXPECT_EQ(quality.ui->Edit1->text(), app::IntToStr(quality.ui->ScrollBar1->value()));
+    EXPECT_TRUE(frmMain->close());
+    EXPECT_EQ(prompter->quitCalls, 1);
 }
