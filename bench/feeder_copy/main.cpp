@@ -3,9 +3,10 @@
 //
 //   mirabo_feeder_bench [ROUNDS]   1, 5 and 10 A4 pages at 300 dpi, black and white: the
 //                                  time of the feeder's scans alone, and of the press of
-//                                  白黒 until the job is done in CUPS, next to the bound
-//                                  the pipeline is to keep (the scans plus one page's own
-//                                  processing); and the peak memory of the stack above idle
+//                                  白黒 until the job is closed in CUPS (and done), next to
+//                                  the bound the pipeline is to keep (the scans plus one
+//                                  page's own processing); and the peak memory of the stack
+//                                  above idle
 //
 // The test backend's feeder holds ten pages, counting every scan since the device was
 // opened or last ran empty; a stack of n pages is made by scanning 10 − n small pages first.
@@ -18,6 +19,7 @@
 #include "ui_frmmain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
@@ -76,11 +78,16 @@ bool LeavePages(int pages)
     return true;
 }
 
-// The jobs CUPS has not finished.
-int ActiveJobs()
+// The jobs CUPS has not finished; `incoming` those whose document is still being received
+// (CUPS holds a job until its document is complete).
+int ActiveJobs(int* incoming = nullptr)
 {
     cups_job_t* jobs = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    if (incoming) {
+        *incoming = 0;
+        for (int i = 0; i < n; ++i) *incoming += jobs[i].state == IPP_JSTATE_HELD;
+    }
     cupsFreeJobs(n, jobs);
     return n;
 }
@@ -93,6 +100,19 @@ bool WaitForJobsDone(int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+// Waits, serving the window's events, until no job is still being received.
+bool WaitForJobsClosed(int timeoutMs)
+{
+    const auto t0 = Clock::now();
+    for (;;) {
+        int incoming = 0;
+        ActiveJobs(&incoming);
+        if (incoming == 0) return true;
+        if (Ms(Clock::now() - t0) > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
 }
 
 // The feeder's scans alone: the pages read and dropped.
@@ -112,15 +132,18 @@ double ScansAloneMs(int pages)
     return result.pages == pages ? ms : -1;
 }
 
-// The press of 白黒 until the job is done in CUPS.
-double CopyMs(int pages)
+// The press of 白黒 until the job is closed in CUPS (its document complete), and until CUPS
+// has done it.
+bool CopyMs(int pages, double* closedMs, double* doneMs)
 {
-    if (!LeavePages(pages) || !WaitForJobsDone(60000)) return -1;
+    if (!LeavePages(pages) || !WaitForJobsDone(60000)) return false;
     const auto t0 = Clock::now();
     frmMain->CopyStartClick(frmMain->ui->CopyStart);
-    if (!WaitForJobsDone(120000)) return -1;
-    const double ms = Ms(Clock::now() - t0);
-    return frmMain->StatusPanel(1)->text() == QStringLiteral("%1 枚コピーしました").arg(pages) ? ms : -1;
+    if (!WaitForJobsClosed(120000)) return false;
+    *closedMs = Ms(Clock::now() - t0);
+    if (!WaitForJobsDone(120000)) return false;
+    *doneMs = Ms(Clock::now() - t0);
+    return frmMain->StatusPanel(1)->text() == QStringLiteral("%1 枚コピーしました").arg(pages);
 }
 
 double Median(std::vector<double> v)
@@ -151,33 +174,34 @@ int main(int argc, char** argv)
     frmMain->BW_Dpi = 300;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    if (ScansAloneMs(1) < 0 || CopyMs(1) < 0) {  // a first round, not counted
+    double closed = 0, done = 0;
+    if (ScansAloneMs(1) < 0 || !CopyMs(1, &closed, &done)) {  // a first round, not counted
         std::fprintf(stderr, "the first stack failed\n");
         return 1;
     }
     const int sizes[] = {1, 5, 10};
-    std::vector<double> scan[3], copy[3];
+    std::vector<double> scan[3], toClosed[3], toDone[3];
     for (int r = 0; r < rounds; ++r)
         for (int i = 0; i < 3; ++i) {
             const double s = ScansAloneMs(sizes[i]);
-            const double c = CopyMs(sizes[i]);
-            if (s < 0 || c < 0) {
+            if (s < 0 || !CopyMs(sizes[i], &closed, &done)) {
                 std::fprintf(stderr, "a stack of %d pages failed\n", sizes[i]);
                 return 1;
             }
             scan[i].push_back(s);
-            copy[i].push_back(c);
+            toClosed[i].push_back(closed);
+            toDone[i].push_back(done);
         }
-    // One page's own processing: a copy of one page less its scan.
-    const double perPage = Median(copy[0]) - Median(scan[0]);
-    std::printf("Black-and-white A4 copies at 300 dpi from the test scanner's feeder to the private PDF queue, "
-                "press to the job done in CUPS; medians of %d rounds in ms. Bound: the scans alone plus one page's "
-                "own processing (%.1f ms).\n\n",
+    // One page's own processing: a copy of one page to its job closed, less its scan.
+    const double perPage = Median(toClosed[0]) - Median(scan[0]);
+    std::printf("Black-and-white A4 copies at 300 dpi from the test scanner's feeder to the private PDF queue; "
+                "medians of %d rounds in ms, from the press to the job closed in CUPS (its document complete) and "
+                "to the job done by CUPS. Bound: the scans alone plus one page's own processing (%.1f ms).\n\n",
                 rounds, perPage);
-    std::printf("| pages | scans alone ms | copy ms | bound ms |\n|---|---|---|---|\n");
+    std::printf("| pages | scans alone ms | to job closed ms | bound ms | to job done ms |\n|---|---|---|---|---|\n");
     for (int i = 0; i < 3; ++i)
-        std::printf("| %d | %.1f | %.1f | %.1f |\n", sizes[i], Median(scan[i]), Median(copy[i]),
-                    Median(scan[i]) + perPage);
+        std::printf("| %d | %.1f | %.1f | %.1f | %.1f |\n", sizes[i], Median(scan[i]), Median(toClosed[i]),
+                    Median(scan[i]) + perPage, Median(toDone[i]));
 
     // Memory: the peak of a stack above idle, for one page and for ten.
     std::printf("\n| pages | peak MiB above idle |\n|---|---|\n");

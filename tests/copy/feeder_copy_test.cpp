@@ -35,7 +35,7 @@ std::vector<QSizeF> PageImagesCm(const QString& pdf)
         if (f.size() < 14 || f[2] != QStringLiteral("image") || f[12].toDouble() <= 0) continue;
         const size_t page = size_t(f[0].toInt());
         if (page == 0) continue;
-        if (pages.size() < page) pages.resize(page);
+        if (pages.size() < page) pages.resize(page, QSizeF(0, 0));
         QSizeF& s = pages[page - 1];
         s.setWidth(std::max(s.width(), f[3].toDouble() / f[12].toDouble() * 2.54));
         s.setHeight(s.height() + f[4].toDouble() / f[13].toDouble() * 2.54);
@@ -105,6 +105,8 @@ protected:
 // One press of 白黒: the ten pages of the feeder in one job, each at the A4 copy's size.
 TEST_F(FeederCopyTest, TenPagesInOneJobEachAtThePrintedSize)
 {
+    // At 300 dpi the printed size reads back to a hundredth of a millimetre.
+    frmMain->BW_Dpi = 300;
     frmMain->CopyStartClick(frmMain->ui->CopyStart);
     EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
     const std::vector<QSizeF> pages = printedPages();
@@ -119,7 +121,7 @@ TEST_F(FeederCopyTest, TenPagesInOneJobEachAtThePrintedSize)
     ImageInfo info{};
     ASSERT_EQ(ImgKitImageInfo(frmMain->WorkImage, &info), 1);
     EXPECT_EQ(info.ColorKind, 0);
-    EXPECT_NEAR(info.Width, 8.27 * 50, 3);
+    EXPECT_NEAR(info.Width, 8.27 * 300, 3);
     EXPECT_TRUE(frmMain->MonoImage);
     for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
                        static_cast<QWidget*>(frmMain->ui->BitBtn8), static_cast<QWidget*>(frmMain->ui->EffectButton)})
