@@ -30,20 +30,34 @@ BufferPool& bufferPool()
     return *p;
 }
 
+void Free(Block* b)
+{
+    std::free(b->data);
+    delete b;
+}
+
+// The buffer just released is kept; when the pool is full, the ones released longest ago
+// make room, since the next result is most likely of a size used lately.
 void GiveBack(void* info)
 {
     auto* b = static_cast<Block*>(info);
     auto& p = bufferPool();
+    std::vector<Block*> dropped;
     {
         std::lock_guard g(p.lock);
-        if (p.kept.size() < kMaxKeptBlocks && p.keptBytes + b->size <= kMaxKeptBytes) {
+        if (b->size <= kMaxKeptBytes) {
+            while (!p.kept.empty() && (p.kept.size() >= kMaxKeptBlocks || p.keptBytes + b->size > kMaxKeptBytes)) {
+                dropped.push_back(p.kept.front());
+                p.keptBytes -= p.kept.front()->size;
+                p.kept.erase(p.kept.begin());
+            }
             p.kept.push_back(b);
             p.keptBytes += b->size;
-            return;
+            b = nullptr;
         }
     }
-    std::free(b->data);
-    delete b;
+    for (Block* d : dropped) Free(d);
+    if (b) Free(b);
 }
 
 Block* Take(size_t size)

@@ -540,6 +540,64 @@ void HorizontalResample(const uchar* s, uchar* d, const Taps& t, int dstW)
     }
 }
 
+#ifdef HAVE_SSSE3_PATH
+// The grey case of a reduction, where each output pixel sums many taps: eight taps a step.
+__attribute__((target("avx2"))) void HorizontalResample1Avx2(const uchar* s, uchar* d, const Taps& t, int dstW)
+{
+    for (int x = 0; x < dstW; ++x) {
+        const int32_t* w = t.weight.data() + t.offset[size_t(x)];
+        const uchar* p = s + t.start[size_t(x)];
+        const int n = t.count[size_t(x)];
+        int32_t acc = 0;
+        int k = 0;
+        if (n >= 8) {
+            __m256i sum = _mm256_setzero_si256();
+            for (; k + 8 <= n; k += 8) {
+                const __m256i px = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)));
+                sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k))));
+            }
+            __m128i four = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+            four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0x4E));
+            four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0xB1));
+            acc = _mm_cvtsi128_si32(four);
+        }
+        for (; k < n; ++k) acc += w[k] * p[k];
+        const int32_t v = (acc + (1 << (kWeightBits - 1))) >> kWeightBits;
+        d[x] = uchar(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+#endif
+
+void HorizontalResampleGrey(const uchar* s, uchar* d, const Taps& t, int dstW)
+{
+#ifdef HAVE_SSSE3_PATH
+    if (HasAvx2()) return HorizontalResample1Avx2(s, d, t, dstW);
+#endif
+    HorizontalResample<1>(s, d, t, dstW);
+}
+
+// Three-channel rows of a reduction: the channels apart, each resized as a grey row, and
+// put together again; `planes` is the caller's scratch space.
+void HorizontalResampleRgb(const uchar* s, uchar* d, const Taps& t, int srcW, int dstW, std::vector<uchar>& planes)
+{
+#ifdef HAVE_SSSE3_PATH
+    if (HasAvx2() && t.weight.size() >= 8 * size_t(dstW)) {
+        planes.resize(3 * (size_t(srcW) + size_t(dstW)));
+        uchar* in[3] = {planes.data(), planes.data() + srcW, planes.data() + 2 * size_t(srcW)};
+        uchar* out = planes.data() + 3 * size_t(srcW);
+        for (int x = 0; x < srcW; ++x)
+            for (int c = 0; c < 3; ++c) in[c][x] = s[3 * qsizetype(x) + c];
+        for (int c = 0; c < 3; ++c) HorizontalResample1Avx2(in[c], out + size_t(c) * size_t(dstW), t, dstW);
+        for (int x = 0; x < dstW; ++x)
+            for (int c = 0; c < 3; ++c) d[3 * qsizetype(x) + c] = out[size_t(c) * size_t(dstW) + size_t(x)];
+        return;
+    }
+#endif
+    (void)srcW;
+    (void)planes;
+    HorizontalResample<3>(s, d, t, dstW);
+}
+
 // The resize of a source given row by row: row(y, buffer) returns the bytes of source row
 // y, either its own or written into `buffer` (sw × ch bytes). The destination is `dst`, of
 // the same channels.
@@ -562,6 +620,7 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
         std::vector<int32_t> acc(static_cast<size_t>(sn));
         std::vector<uchar> mid(static_cast<size_t>(sn));
         std::vector<uchar> given(static_cast<size_t>(sn));
+        std::vector<uchar> planes;
         for (int y = y0; y < y1; ++y) {
             const int first = ty.start[size_t(y)];
             const int count = ty.count[size_t(y)];
@@ -578,9 +637,9 @@ void ResizeRows(int sw, int sh, int ch, QImage& dst, const Row& row)
             }
             if (!sameWidth) {
                 if (ch == 1)
-                    HorizontalResample<1>(mid.data(), d, tx, width);
+                    HorizontalResampleGrey(mid.data(), d, tx, width);
                 else if (ch == 3)
-                    HorizontalResample<3>(mid.data(), d, tx, width);
+                    HorizontalResampleRgb(mid.data(), d, tx, sw, width, planes);
                 else
                     HorizontalResample<4>(mid.data(), d, tx, width);
             }

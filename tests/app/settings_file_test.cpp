@@ -106,7 +106,7 @@ TEST_F(SettingsFile, EveryFieldReadsBackAsWritten)
 
 TEST_F(SettingsFile, FreeZoomInPercentComposesTheLabel)
 {
-    writeSettings(sjis("1/0/0/300/72/144/8/100/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0/120/80/1/"));
+    writeSettings(testing_support::SettingsBytes({{7, "8"}, {22, "120"}, {23, "80"}, {24, "1"}}));
     start();
     EXPECT_TRUE(prompter->messages.empty());
     EXPECT_EQ(frmMain->ui->ZoomPress_Label->text(), "120 % X 80 %");
@@ -156,7 +156,7 @@ TEST_F(SettingsFile, DamagedFiles)
 TEST_F(SettingsFile, FieldTwentyOneOfOneRecomputesTheVerticalSizeWithTheDefaultInches)
 {
     // The horizontal size leads before start-up has applied the read size: A4's inches.
-    writeSettings(sjis("1/0/0/300/72/144/4/100/100/28.7/21/1/0/1/1/0/1/0/21.00/18.50/1///0/"));
+    writeSettings(testing_support::SettingsBytes({{15, "1"}, {21, "1"}}));
     start();
     EXPECT_TRUE(prompter->messages.empty());
     EXPECT_TRUE(FSizeDialog->ui->RadioButton4->isChecked());
@@ -168,7 +168,7 @@ TEST_F(SettingsFile, FieldTwentyOneOfOneRecomputesTheVerticalSizeWithTheDefaultI
 
 TEST_F(SettingsFile, AZoomTooLargeForThePrintSizeIsReportedAndStartUpGoesOn)
 {
-    writeSettings(sjis("1/0/0/300/72/144/4/1e300/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0///0/"));
+    writeSettings(testing_support::SettingsBytes({{8, "1e300"}}));
     start();
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_TRUE(prompter->messages[0].text.contains("範囲")) << prompter->messages[0].text.toStdString();

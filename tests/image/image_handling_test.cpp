@@ -49,27 +49,6 @@ void WriteAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(testin
 QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
 bool Live(ImgHandle h) { return imaging::Get(h).has_value(); }
 
-// Forwards to the fixture's scripted prompter and runs a probe at every message, to see
-// the state at the moment the user reads it.
-class Probing final : public ui::Prompter {
-public:
-    Probing(ui::Prompter& inner, std::function<void()> probe) : inner_(inner), probe_(std::move(probe)) {}
-    void message(const QString& t, const QString& c, ui::Icon i) override
-    {
-        probe_();
-        inner_.message(t, c, i);
-    }
-    bool askOkCancel(const QString& t, const QString& c, ui::Icon i) override { return inner_.askOkCancel(t, c, i); }
-    ui::FileDialogAnswer openFile(QWidget* p, const ui::FileDialogRequest& r) override { return inner_.openFile(p, r); }
-    ui::FileDialogAnswer saveFile(QWidget* p, const ui::FileDialogRequest& r) override { return inner_.saveFile(p, r); }
-    int showModal(QDialog* d) override { return inner_.showModal(d); }
-    void quit(int s) override { inner_.quit(s); }
-
-private:
-    ui::Prompter& inner_;
-    std::function<void()> probe_;
-};
-
 class ImageHandling : public AppFixture {
 protected:
     void SetUp() override
@@ -79,11 +58,6 @@ protected:
         start();
         u = frmMain->ui.get();
         d = FSizeDialog->ui.get();
-    }
-    void TearDown() override
-    {
-        stopProbe();
-        AppFixture::TearDown();
     }
 
     // A copy as the copy handlers leave it: the acquired image, the processed one (the
@@ -105,16 +79,9 @@ protected:
     {
         prompter->fileAnswers.push_back({true, path(name), filterIndex});
     }
-    void probeMessages(std::function<void()> probe)
-    {
-        auto p = std::make_unique<Probing>(*prompter, std::move(probe));
-        stopProbe();
-        probing_ = ui::setPrompter(std::move(p));
-    }
-    void stopProbe()
-    {
-        if (probing_) ui::setPrompter(std::move(probing_));
-    }
+    // Runs `probe` at every message, to see the state at the moment the user reads it.
+    void probeMessages(std::function<void()> probe) { prompter->beforeMessage = std::move(probe); }
+    void stopProbe() { prompter->beforeMessage = nullptr; }
     QStringList imageFolder() const
     {
         QStringList l = QDir(startDir()).entryList(QDir::Files);
@@ -125,9 +92,6 @@ protected:
 
     Ui::TfrmMain* u = nullptr;
     Ui::TFSizeDialog* d = nullptr;
-
-private:
-    std::unique_ptr<ui::Prompter> probing_;  // the scripted prompter while a probe is in
 };
 
 QImage Colour(int w = 24, int h = 16, unsigned seed = 1) { return fixtures::Random(w, h, QImage::Format_RGB888, seed); }

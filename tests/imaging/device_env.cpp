@@ -96,7 +96,8 @@ void SaneSandbox::setDllConf(const QString& text)
 
 PrompterScope::PrompterScope()
 {
-    auto p = std::make_unique<ScriptedPrompter>();
+    auto p = std::make_unique<testing_support::ScriptedPrompter>();
+    p->onModal = [](QDialog*) { return int(QDialog::Rejected); };
     script_ = p.get();
     old_ = ui::setPrompter(std::move(p));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/prompter.h"
+#include "support/scripted_prompter.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -54,33 +55,16 @@ private:
     std::unique_ptr<ScopedEnv> config_;
 };
 
-// A prompter that answers modal dialogs with a function and records messages.
-class ScriptedPrompter : public ui::Prompter {
-public:
-    std::function<int(QDialog*)> onModal = [](QDialog*) { return int(QDialog::Rejected); };
-    QStringList messages;
-
-    void message(const QString& text, const QString&, ui::Icon) override { messages << text; }
-    bool askOkCancel(const QString& text, const QString&, ui::Icon) override
-    {
-        messages << text;
-        return false;
-    }
-    ui::FileDialogAnswer openFile(QWidget*, const ui::FileDialogRequest&) override { return {}; }
-    ui::FileDialogAnswer saveFile(QWidget*, const ui::FileDialogRequest&) override { return {}; }
-    int showModal(QDialog* dialog) override { return onModal(dialog); }
-    void quit(int) override {}
-};
-
 // Installs a scripted prompter for the life of the object.
 class PrompterScope {
 public:
     PrompterScope();
     ~PrompterScope();
-    ScriptedPrompter& script() { return *script_; }
+    // Modal dialogs are rejected unless the test answers them (script().onModal).
+    testing_support::ScriptedPrompter& script() { return *script_; }
 
 private:
-    ScriptedPrompter* script_;
+    testing_support::ScriptedPrompter* script_;
     std::unique_ptr<ui::Prompter> old_;
 };
 

@@ -157,6 +157,25 @@ TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
     for (int x = 1; x < 3; ++x) EXPECT_EQ(half.constScanLine(0)[x], 50);
 }
 
+// The grey and 24-bit resizes (vector loops for the many taps of a reduction) against the
+// 32-bit one (plain loops) on the same values: the same numbers.
+TEST(Kernels, ResizeOfEveryLayoutGivesTheSameNumbers)
+{
+    const QImage grey = fixtures::Random(1201, 803, QImage::Format_Grayscale8, 9);
+    const QImage rgb = fixtures::Random(1201, 803, QImage::Format_RGB888, 10);
+    for (QSize size : {QSize(97, 61), QSize(300, 803), QSize(1201, 200), QSize(1500, 900), QSize(13, 7)}) {
+        const int w = size.width(), h = size.height();
+        const QImage g = imaging::Resized(grey, w, h), g32 = imaging::Resized(grey.convertToFormat(QImage::Format_RGB32), w, h);
+        const QImage c = imaging::Resized(rgb, w, h), c32 = imaging::Resized(rgb.convertToFormat(QImage::Format_RGB32), w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(qRgb(g.constScanLine(y)[x], g.constScanLine(y)[x], g.constScanLine(y)[x]), g32.pixel(x, y))
+                    << w << "x" << h << " at " << x << "," << y;
+                ASSERT_EQ(c.pixel(x, y), c32.pixel(x, y)) << w << "x" << h << " at " << x << "," << y;
+            }
+    }
+}
+
 // One-bit pages unpacked by the resize against Qt's conversion to grey resized: the same
 // bytes, for both bit orders, palettes of either sense (a colour one too), widths that
 // end inside a byte, the same size (the unpacked page itself), reductions and
@@ -229,11 +248,15 @@ TEST(Kernels, ResultsKeepTheFillerBytesOfTheSource)
 TEST(Kernels, ReleasedResultBuffersAreReused)
 {
     const QImage src = fixtures::Random(2000, 1000, QImage::Format_Grayscale8);
+    // Buffers of other sizes released before: the pool is full, and the latest still stays.
+    for (int i = 0; i < 12; ++i) imaging::NewImage(1500 + i, 1000, QImage::Format_Grayscale8);
     const uchar* first = nullptr;
     {
         const QImage a = imaging::Blur(src);
         first = a.constBits();
     }
+    // Memory taken meanwhile would take the place of a buffer given back to the system.
+    std::vector<uchar> elsewhere(size_t(src.sizeInBytes()), 1);
     const QImage b = imaging::Blur(src);
     EXPECT_EQ(b.constBits(), first);
 }

@@ -264,7 +264,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
     {
         testenv::PrompterScope prompter;
         EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
-        EXPECT_EQ(prompter.script().messages.size(), 1);
+        EXPECT_EQ(prompter.script().messages.size(), 1u);
     }
     EXPECT_EQ(p.Status, imaging::sane::kStatusTooLarge);
     imaging::SetUsableMemoryForTests(0);
@@ -285,7 +285,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
     {
         testenv::PrompterScope prompter;
         EXPECT_EQ(ImgKitScanSelect(nullptr), 0);
-        EXPECT_EQ(prompter.script().messages, QStringList{QStringLiteral("スキャナが見つかりません。")});
+        EXPECT_EQ(prompter.script().messageTexts(), QStringList{QStringLiteral("スキャナが見つかりません。")});
     }
     sandbox.setDllConf(QStringLiteral("pnm\ntest\n"));
     ExpectScanWorks();

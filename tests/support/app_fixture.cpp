@@ -50,10 +50,14 @@ void AppFixture::start()
     frmMain->Timer1->stop();
 }
 
-QByteArray DefaultSettingsBytes()
+QByteArray SettingsBytes(const std::vector<std::pair<int, const char*>>& fields)
 {
-    return app::ToCp932(QString::fromUtf8(
-        "1/0/0/300/72/144/4/100/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0///0/  <-ここの値は変更しないで下さい."));
+    QStringList f = QStringLiteral("1/0/0/300/72/144/4/100/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0///0")
+                        .split(QLatin1Char('/'));
+    for (const auto& [n, v] : fields) f[n - 1] = QString::fromUtf8(v);
+    return app::ToCp932(f.join(QLatin1Char('/')) + QStringLiteral("/  <-ここの値は変更しないで下さい."));
 }
+
+QByteArray DefaultSettingsBytes() { return SettingsBytes({}); }
 
 }  // namespace testing_support

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,6 +35,10 @@ private:
     std::unique_ptr<ui::Prompter> oldPrompter_;
     bool started_ = false;
 };
+
+// A settings line as the program writes it (CP932, with its trailer): the given fields,
+// numbered from 1, over the line of a first run.
+QByteArray SettingsBytes(const std::vector<std::pair<int, const char*>>& fields);
 
 // The default settings line of a first run, CP932.
 QByteArray DefaultSettingsBytes();

@@ -26,11 +26,17 @@ public:
     // Called while a modal dialog is shown; the dialog's result is what it holds after.
     std::deque<std::function<void(QDialog*)>> modalScripts;
     std::vector<QDialog*> modalsShown;
+    // When set, answers every modal dialog itself, without showing it.
+    std::function<int(QDialog*)> onModal;
+    // When set, runs at every message before it is recorded: the state at the moment the
+    // user reads it.
+    std::function<void()> beforeMessage;
     int quitCalls = 0;
     int lastQuitStatus = -1;
 
     void message(const QString& text, const QString& caption, ui::Icon) override
     {
+        if (beforeMessage) beforeMessage();
         messages.push_back({text, caption});
     }
     bool askOkCancel(const QString& text, const QString& caption, ui::Icon) override
@@ -46,6 +52,7 @@ public:
     int showModal(QDialog* dialog) override
     {
         modalsShown.push_back(dialog);
+        if (onModal) return onModal(dialog);
         dialog->setResult(0);
         dialog->show();
         if (!modalScripts.empty()) {

@@ -23,13 +23,12 @@ using testing_support::AppFixture;
 
 namespace {
 
-// A settings line: the given fields over the defaults of a first run.
-QByteArray Settings(std::initializer_list<std::pair<int, const char*>> fields)
+// A settings line: the given fields over the defaults of a first run, the free zoom's
+// percentages written as 0.
+QByteArray Settings(std::vector<std::pair<int, const char*>> fields)
 {
-    QStringList f = QStringLiteral("1/0/0/300/72/144/4/100/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0/0/0/0")
-                        .split(QLatin1Char('/'));
-    for (const auto& [n, v] : fields) f[n - 1] = QString::fromUtf8(v);
-    return app::ToCp932(f.join(QLatin1Char('/')) + QStringLiteral("/  <-ここの値は変更しないで下さい."));
+    fields.insert(fields.begin(), {{22, "0"}, {23, "0"}});
+    return testing_support::SettingsBytes(fields);
 }
 
 // The 24 fields of the settings file the program wrote.
