@@ -26,7 +26,7 @@ are found by sane-airscan without any setup. The interface is Japanese.")
 # network scanner backend. Recommended: a print server (without one, pages become PDF
 # files) and the DNS-SD daemon through which the backend finds network scanners.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, fonts-noto-cjk, sane-airscan")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, fonts-noto-cjk, fonts-umeplus, fonts-ipafont-gothic, fonts-morisawa-bizud-mincho, sane-airscan")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, avahi-daemon")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

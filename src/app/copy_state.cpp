@@ -2,6 +2,8 @@
 
 #include "app/convert.h"
 
+#include <cmath>
+
 namespace app {
 
 const std::array<ReadSize, 3> ReadSizeTable{{
@@ -51,10 +53,23 @@ PrintSize DerivePrintSize(float readWidthInch, float readHeightInch, double zoom
     return {TruncToInt(w), TruncToInt(h)};
 }
 
+PrintSize CompactPrintSize(float readWidthInch, float readHeightInch, double zoomVPct)
+{
+    constexpr long double f = static_cast<long double>(2.53);
+    constexpr float margin = 100.0f;
+    const long double w = static_cast<long double>(readWidthInch) * f * zoomVPct;
+    const long double h = static_cast<long double>(readHeightInch) * f * zoomVPct - margin;
+    return {TruncToInt(w), TruncToInt(h)};
+}
+
 double CmCutToHundredths(long double inches)
 {
+    // 2.54 is the double constant widened; the hundredth is the extended constant 0.01L,
+    // not the double 0.01 widened: with it every whole hundredth comes out as the double
+    // whose shortest text is that hundredth (2540 × 0.01L is 25.4, where the widened double
+    // gives 25.400000000000002, which the settings file would keep in 17 digits).
     constexpr long double cm = static_cast<long double>(2.54);
-    constexpr long double hundredth = static_cast<long double>(0.01);
+    constexpr long double hundredth = 0.01L;
     return static_cast<double>(TruncToInt(inches * cm * 100) * hundredth);
 }
 
@@ -63,6 +78,16 @@ long double ProportionalCm(double leadingCm, float leadingInch, float otherInch)
     constexpr long double f = static_cast<long double>(2.54);
     const double k = static_cast<double>(leadingCm / (static_cast<long double>(leadingInch) * f));
     return static_cast<long double>(otherInch) * k * f;
+}
+
+QString FollowingCm(double leadingCm, float leadingInch, float otherInch)
+{
+    if (!(leadingInch > 0))
+        throw ConvertError(QStringLiteral("読込サイズが 0 のため、比率を計算できません"));
+    const long double cm = ProportionalCm(leadingCm, leadingInch, otherInch);
+    if (!std::isfinite(cm))
+        throw ConvertError(QStringLiteral("読込サイズが小さすぎるため、比率を計算できません"));
+    return FormatFixed2(cm);
 }
 
 }  // namespace app

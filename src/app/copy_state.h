@@ -99,6 +99,9 @@ struct PrintSize {
 // from left to right; raises ConvertError when the result does not fit an integer.
 PrintSize DerivePrintSize(float readWidthInch, float readHeightInch, double zoomVPct,
                           int32_t readSizeMode);
+// The compact window's own derivation: the same products, with the printer margin taken
+// off every read size, the free one included.
+PrintSize CompactPrintSize(float readWidthInch, float readHeightInch, double zoomVPct);
 
 // A length in inches as centimetres cut to whole hundredths (not rounded), as the free
 // read size keeps a scanned or loaded area.
@@ -107,5 +110,11 @@ double CmCutToHundredths(long double inches);
 // The proportional centimetre size: the size that follows the leading one, so that the
 // print keeps the read area's proportions. Returns the dependent size in cm.
 long double ProportionalCm(double leadingCm, float leadingInch, float otherInch);
+
+// The same as the size and zoom dialog's edits hold it ("%.2f"). The proportion divides by
+// the leading length: when that is not above zero the read area has no proportions, and
+// when it is so small that the result is not finite it has none either; both raise a
+// ConvertError, which stops the handler like a failed conversion.
+QString FollowingCm(double leadingCm, float leadingInch, float otherInch);
 
 }  // namespace app

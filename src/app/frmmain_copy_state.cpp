@@ -33,10 +33,7 @@ void TfrmMain::ApplyZoomAtStart()
         return;
     }
     if (ZoomMode != app::kZoomFree) return;  // the label keeps its form text
-    ui->CheckBox1->show();
-    ui->CheckBox2->show();
-    ui->Label26->show();
-    ui->Label27->show();
+    ShowFreeZoomSwitches(true);
     ZoomVPct = app::StrToFloat(FSizeDialog->ui->Edit1->text());
     ZoomHPct = app::StrToFloat(FSizeDialog->ui->Edit2->text());
     if (ui->CheckBox1->isChecked()) {
@@ -61,15 +58,13 @@ void TfrmMain::DerivePrintSize()
 void TfrmMain::ProportionalCmStep()
 {
     auto* d = FSizeDialog->ui.get();
-    // A read area of zero size has no proportions; the step stops like a failed conversion.
-    if (!(ReadWidthInch > 0) || !(ReadHeightInch > 0))
-        throw app::ConvertError(QStringLiteral("読込サイズが 0 のため、比率を計算できません"));
+    // A read area without proportions stops the step like a failed conversion.
     if (d->RadioButton3->isChecked()) {
         const double lead = app::StrToFloat(d->Edit9->text());
-        ui::setText(d->Edit10, app::FormatFixed2(app::ProportionalCm(lead, ReadHeightInch, ReadWidthInch)));
+        ui::setText(d->Edit10, app::FollowingCm(lead, ReadHeightInch, ReadWidthInch));
     } else {
         const double lead = app::StrToFloat(d->Edit10->text());
-        ui::setText(d->Edit9, app::FormatFixed2(app::ProportionalCm(lead, ReadWidthInch, ReadHeightInch)));
+        ui::setText(d->Edit9, app::FollowingCm(lead, ReadWidthInch, ReadHeightInch));
     }
     ui->ZoomPress_Label->setText(PrintCmLabel());
 }

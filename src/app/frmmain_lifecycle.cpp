@@ -21,10 +21,7 @@ void TfrmMain::FormCreate(QObject*)
     ui::runShowingError(this, [this](QObject*) { DerivePrintSize(); });
     WorkImage = 0;
     StartDir = QDir::currentPath();
-    if (ZoomMode == app::kZoomSameSize) {
-        ui->Label1->setEnabled(true);
-        ui->Label25->setVisible(true);
-    }
+    ShowMarginChoice();
     Timer1->start();
 }
 

@@ -74,7 +74,7 @@ void TfrmMain::ReadSettings()
             case 16: ShortMode = num(); break;
             case 17:
                 MarginAware = num() == 1;
-                ui->Label25->setText(MarginAware ? QStringLiteral("考慮(約3％縮小)") : QStringLiteral("無視(実寸)"));
+                SetMarginLabel(MarginAware);
                 break;
             case 18:
                 if (num() == 1) {

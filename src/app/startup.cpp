@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 static void initResources() { Q_INIT_RESOURCE(mirabo); }
 
@@ -18,15 +20,37 @@ void InstallFontSubstitutions()
 {
     // The pictures live in the core library, which a static link would otherwise drop.
     initResources();
-    const QStringList gothic{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                             QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")};
-    const QStringList gothicMono{QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP"),
-                                 QStringLiteral("IPAGothic")};
-    const QStringList mincho{QStringLiteral("Noto Serif CJK JP"), QStringLiteral("IPAMincho"),
+    // The faces the forms were drawn with do not exist on Linux. Their stand-ins were
+    // measured against the forms' captions: UmePlus has the line height of the originals
+    // (12 pixels at 12 pixels, where Noto Sans CJK needs 17 and IPA 13) and nearly their
+    // widths; BIZ UD Mincho is the only serif face of one line per em. The rest of each
+    // list only fills in glyphs a face lacks.
+    const QStringList gothic{QStringLiteral("UmePlus P Gothic"), QStringLiteral("IPAPGothic"),
                              QStringLiteral("Noto Sans CJK JP")};
+    const QStringList gothicMono{QStringLiteral("UmePlus Gothic"), QStringLiteral("IPAGothic"),
+                                 QStringLiteral("Noto Sans Mono CJK JP")};
+    const QStringList mincho{QStringLiteral("BIZ UDMincho"), QStringLiteral("IPAMincho"),
+                             QStringLiteral("Noto Serif CJK JP")};
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), gothic);
     QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), gothicMono);
     QFont::insertSubstitutions(QStringLiteral("ＭＳ 明朝"), mincho);
+    // The version window's calligraphic title face.
+    QFont::insertSubstitutions(QStringLiteral("HG正楷書体-PRO"), mincho);
+    // Every form's own font, also for the controls that do not name one and for the
+    // standard dialogs.
+    QFont form(QStringLiteral("ＭＳ Ｐゴシック"));
+    form.setPixelSize(12);
+    QApplication::setFont(form);
+}
+
+void InstallQtTranslation()
+{
+    // Qt's own texts (standard dialogs, buttons, edit menus) in Japanese like the rest of
+    // the program, whatever the user's locale.
+    static QTranslator qt;
+    if (qt.isEmpty() &&
+        qt.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qt);
 }
 
 void CreateLastingWindows()
@@ -62,6 +86,7 @@ int RunProgram(int argc, char** argv)
     // The program ends explicitly, after writing its settings, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();
+    InstallQtTranslation();
     try {
         CreateLastingWindows();
         QApplication::exec();

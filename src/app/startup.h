@@ -6,8 +6,11 @@ class QApplication;
 
 namespace app {
 
-// Fonts of the forms that Linux does not have, mapped to the CJK fonts it has.
+// Fonts of the forms that Linux does not have, mapped to the CJK fonts it has,
+// and the forms' font made the application's.
 void InstallFontSubstitutions();
+// Qt's own Japanese texts, for the standard dialogs and buttons.
+void InstallQtTranslation();
 // Creates the size and zoom dialog, the main window (running its creation sequence),
 // the image window and the options dialog, in this order.
 void CreateLastingWindows();

@@ -9,8 +9,11 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
@@ -61,7 +64,18 @@ void setChecked(QAbstractButton* button, bool on);
 // Runs the edit's change handler when the text differs from the present one.
 void setText(QLineEdit* edit, const QString& text);
 
+// For the dialogs whose buttons do not answer to the Escape key: true when the key was
+// Escape and has been swallowed; any other key is left to the dialog.
+bool swallowEscape(QKeyEvent* event);
+
 // The integer tag of a control ("tag" property; 0 when none is set).
 int tagOf(const QObject* control);
+
+// Keyboard and screen-reader use of a form, set up once its controls are in place: every
+// button, check box, radio button and slider gets an accessible name (its caption, or its
+// hint where the caption is a picture; `names` gives one where it has neither); the flat
+// buttons show a focus frame while they hold the focus; and the Tab key goes through the
+// controls in the order of the layout, row by row from the top, left to right in a row.
+void setUpKeyboardAndNames(QWidget* form, std::initializer_list<std::pair<QWidget*, QString>> names = {});
 
 }  // namespace ui

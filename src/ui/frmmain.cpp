@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 
 TfrmMain* frmMain = nullptr;
 
@@ -69,6 +70,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     bindHandlers();
+    ui::setUpKeyboardAndNames(this, {{ui->TrackBar1, QStringLiteral("濃度")}});
     ui::AllowWhileBusy(ui->BreakDone);
 }
 
@@ -119,6 +121,19 @@ void TfrmMain::SetClientHeight(int height)
     ui->StatusBar1->setGeometry(0, height - 32, 351, 32);
     const int menuHeight = menuBar() ? menuBar()->sizeHint().height() : 0;
     setFixedSize(351, height + menuHeight);
+    KeepOnScreen();
+}
+
+// A window grown past the bottom of the screen's free area moves up, no higher than its
+// top: at twice the scale a 1024-pixel screen has 512 rows for the unfolded window's 439
+// and its caption.
+void TfrmMain::KeepOnScreen()
+{
+    const QScreen* s = screen();
+    if (!s || !isVisible()) return;
+    const QRect free = s->availableGeometry();
+    const int over = frameGeometry().bottom() - free.bottom();
+    if (over > 0) move(x(), std::max(free.top(), y() - over));
 }
 
 QLabel* TfrmMain::StatusPanel(int index) const
@@ -162,6 +177,25 @@ void TfrmMain::EffectButtonClick(QObject*)
 void TfrmMain::FoldEffectPanel()
 {
     if (ui->EffectButton->text() == kUnfolded) EffectButtonClick(this);
+}
+
+void TfrmMain::SetMarginLabel(bool marginAware)
+{
+    ui->Label25->setText(marginAware ? QStringLiteral("考慮(約3％縮小)") : QStringLiteral("無視(実寸)"));
+}
+
+void TfrmMain::ShowMarginChoice()
+{
+    const bool sameSize = ZoomMode == app::kZoomSameSize;
+    ui->Label1->setEnabled(sameSize);
+    ui->Label25->setVisible(sameSize);
+}
+
+void TfrmMain::ShowFreeZoomSwitches(bool shown)
+{
+    for (QWidget* w : {static_cast<QWidget*>(ui->CheckBox1), static_cast<QWidget*>(ui->CheckBox2),
+                       static_cast<QWidget*>(ui->Label26), static_cast<QWidget*>(ui->Label27)})
+        w->setVisible(shown);
 }
 
 void TfrmMain::ReplaceWorkImage(ImgHandle image)

@@ -54,6 +54,11 @@ public:
     void CheckBox1Click(QObject* Sender);
     void CheckBox2Click(QObject* Sender);
     void FoldEffectPanel();                  // folds the panel if it is unfolded
+    // The printer-margin choice: its text, and its labels live only for the same-size zoom.
+    void SetMarginLabel(bool marginAware);
+    void ShowMarginChoice();
+    // The free zoom's percent and centimetre boxes with their labels.
+    void ShowFreeZoomSwitches(bool shown);
     // WorkImage becomes `image`; the image it held is released.
     void ReplaceWorkImage(ImgHandle image);
     // WorkImage becomes a fresh copy of ScanImage, the image as acquired or loaded.
@@ -61,6 +66,7 @@ public:
     void GiveUpImage(bool releaseImages);    // buttons off, panel folded, image window hidden
     int ClientHeight() const;
     void SetClientHeight(int height);
+    void KeepOnScreen();                     // moves up a window that runs off the screen
     QLabel* StatusPanel(int index) const;    // the two panels of StatusBar1
     QString HelpFileName() const;
 

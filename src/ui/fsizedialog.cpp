@@ -11,11 +11,13 @@
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <cmath>
 
@@ -24,18 +26,6 @@ TFSizeDialog* FSizeDialog = nullptr;
 namespace {
 
 const QString kListTitle = QStringLiteral("標準サイズ一覧");
-
-// The size that follows the leading one in the proportions of the read area. A read area
-// without height or width has no proportions: the handler stops like a failed conversion.
-QString FollowingCm(double leadingCm, float leadingInch, float otherInch)
-{
-    if (leadingInch == 0.0f)
-        throw app::ConvertError(QStringLiteral("読込サイズが 0 のため、比率を計算できません"));
-    const long double cm = app::ProportionalCm(leadingCm, leadingInch, otherInch);
-    if (!std::isfinite(cm))
-        throw app::ConvertError(QStringLiteral("読込サイズが小さすぎるため、比率を計算できません"));
-    return app::FormatFixed2(cm);
-}
 
 }  // namespace
 
@@ -54,9 +44,14 @@ TFSizeDialog::TFSizeDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TFSize
         b->setAutoDefault(false);
     // The list only offers its entries: a text typed into it never becomes one.
     ui->ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // The open list is as wide as its longest name needs, not as narrow as the box.
+    QAbstractItemView* list = ui->ComboBox1->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
     ui->ComboBox1->setCurrentIndex(-1);
     ui->ComboBox1->setEditText(kListTitle);
     bindHandlers();
+    ui::setUpKeyboardAndNames(this);
 }
 
 TFSizeDialog::~TFSizeDialog() = default;
@@ -102,11 +97,7 @@ void TFSizeDialog::showEvent(QShowEvent* event)
 void TFSizeDialog::keyPressEvent(QKeyEvent* event)
 {
     // No button answers to the Escape key.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ui::swallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 void TFSizeDialog::reject() { done(ui::mrCancel); }
@@ -233,14 +224,14 @@ void TFSizeDialog::Edit9Change(QObject*)
 {
     if (!frmMain || !ui->RadioButton3->isChecked() || ui->Edit9->text().isEmpty()) return;
     const double vertical = app::StrToFloat(ui->Edit9->text());
-    ui::setText(ui->Edit10, FollowingCm(vertical, frmMain->ReadHeightInch, frmMain->ReadWidthInch));
+    ui::setText(ui->Edit10, app::FollowingCm(vertical, frmMain->ReadHeightInch, frmMain->ReadWidthInch));
 }
 
 void TFSizeDialog::Edit10Change(QObject*)
 {
     if (!frmMain || !ui->RadioButton4->isChecked() || ui->Edit10->text().isEmpty()) return;
     const double horizontal = app::StrToFloat(ui->Edit10->text());
-    ui::setText(ui->Edit9, FollowingCm(horizontal, frmMain->ReadWidthInch, frmMain->ReadHeightInch));
+    ui::setText(ui->Edit9, app::FollowingCm(horizontal, frmMain->ReadWidthInch, frmMain->ReadHeightInch));
 }
 
 void TFSizeDialog::ComboBox1Change(QObject*)

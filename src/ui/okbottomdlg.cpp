@@ -29,6 +29,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TOKBot
     connect(ui->ScrollBar1, &QScrollBar::valueChanged, this, [this] {
         ui::runCommand(ui->ScrollBar1, [this](QObject* s) { ScrollBar1Change(s); });
     });
+    ui::setUpKeyboardAndNames(this, {{ui->ScrollBar1, QStringLiteral("圧縮レベル")}});
 }
 
 TOKBottomDlg::~TOKBottomDlg() = default;
@@ -69,9 +70,5 @@ void TOKBottomDlg::OKBtnClick(QObject*)
 void TOKBottomDlg::keyPressEvent(QKeyEvent* event)
 {
     // There is no cancel button, so Escape does not close the dialog; the close box does.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ui::swallowEscape(event)) QDialog::keyPressEvent(event);
 }

@@ -36,14 +36,10 @@ TOptionDialog::TOptionDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TOpt
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(268, 375);
-    // The substituted Gothic runs wider and taller than the form's font: the notice fits
-    // above the panel only with a tight line spacing.
-    ui->Label6->setTextFormat(Qt::RichText);
-    ui->Label6->setText(QStringLiteral("<p style=\"-qt-line-height-type:fixed; line-height:11px; margin:0\">%1</p>")
-                            .arg(ui->Label6->text().toHtmlEscaped()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     bindHandlers();
+    ui::setUpKeyboardAndNames(this);
 }
 
 TOptionDialog::~TOptionDialog() = default;
@@ -99,11 +95,7 @@ void TOptionDialog::showEvent(QShowEvent* event)
 void TOptionDialog::keyPressEvent(QKeyEvent* event)
 {
     // No button answers to the Escape key.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ui::swallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 void TOptionDialog::reject() { done(ui::mrCancel); }
@@ -227,8 +219,7 @@ void TOptionDialog::Button1Click(QObject*)
         m->ReadSizeMode = app::kReadFree;
     }
 
-    QWidget* const freeSwitches[] = {mu->CheckBox1, mu->CheckBox2, mu->Label26, mu->Label27};
-    for (QWidget* w : freeSwitches) w->hide();
+    m->ShowFreeZoomSwitches(false);
 
     // Zoom: the best-ranked ticked fixed box, else the free zoom.
     const struct {
@@ -249,7 +240,7 @@ void TOptionDialog::Button1Click(QObject*)
     if (!zoomSet) {
         ui::setChecked(ui->CheckBox4, true);
         m->ZoomMode = app::kZoomFree;
-        for (QWidget* w : freeSwitches) w->show();
+        m->ShowFreeZoomSwitches(true);
         m->ZoomVPct = app::StrToFloat(fs->Edit1->text());
         m->ZoomHPct = app::StrToFloat(fs->Edit2->text());
     }
@@ -278,11 +269,8 @@ void TOptionDialog::Button1Click(QObject*)
             m->CheckBox2Click(this);
     }
 
-    mu->Label25->setText(ui->CheckBox3->isChecked() ? QStringLiteral("考慮(約3％縮小)")
-                                                    : QStringLiteral("無視(実寸)"));
-    const bool sameSize = m->ZoomMode == app::kZoomSameSize;
-    mu->Label1->setEnabled(sameSize);
-    mu->Label25->setVisible(sameSize);
+    m->SetMarginLabel(ui->CheckBox3->isChecked());
+    m->ShowMarginChoice();
 
     done(ui::mrOk);
 }
@@ -341,65 +329,38 @@ void TOptionDialog::EvenCheckBox3Click(QObject*) { ui->Paper_Label->setText(QStr
 // Press handlers. The pressed box itself is left alone: a completed left click toggles it
 // afterwards, and its click handler runs last.
 
-void TOptionDialog::ZoomCheckBox1MouseDown(QObject*)
+void TOptionDialog::UntickOthers(QCheckBox* pressed, std::initializer_list<QCheckBox*> group)
 {
-    UntickAll({ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1, ui->PressCheckBox2,
-               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+    for (QCheckBox* b : group)
+        if (b != pressed) ui::setChecked(b, false);
 }
 
+void TOptionDialog::UntickOtherZooms(QCheckBox* pressed)
+{
+    UntickOthers(pressed, {ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
+                           ui->PressCheckBox2, ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+}
+
+void TOptionDialog::UntickOtherReadSizes(QCheckBox* pressed)
+{
+    UntickOthers(pressed, {ui->EvenCheckBox1, ui->EvenCheckBox2, ui->EvenCheckBox3});
+}
+
+void TOptionDialog::ZoomCheckBox1MouseDown(QObject*) { UntickOtherZooms(ui->ZoomCheckBox1); }
+
+// The one exception to the group's order: the same-size box goes before the reductions.
 void TOptionDialog::ZoomCheckBox2MouseDown(QObject*)
 {
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox3, ui->NoZoom, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
+    UntickOthers(ui->ZoomCheckBox2, {ui->ZoomCheckBox1, ui->ZoomCheckBox3, ui->NoZoom, ui->PressCheckBox1,
+                                     ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
 }
 
-void TOptionDialog::ZoomCheckBox3MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->PressCheckBox1, ui->PressCheckBox2,
-               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
-}
-
-void TOptionDialog::PressCheckBox1MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox2,
-               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
-}
-
-void TOptionDialog::PressCheckBox2MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
-}
-
-void TOptionDialog::PressCheckBox3MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->NoZoom, ui->CheckBox4});
-}
-
-void TOptionDialog::NoZoomMouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
-}
-
-void TOptionDialog::CheckBox4MouseDown(QObject*)
-{
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->PressCheckBox3, ui->NoZoom});
-}
-
-void TOptionDialog::EvenCheckBox1MouseDown(QObject*)
-{
-    UntickAll({ui->EvenCheckBox2, ui->EvenCheckBox3});
-}
-
-void TOptionDialog::EvenCheckBox2MouseDown(QObject*)
-{
-    UntickAll({ui->EvenCheckBox1, ui->EvenCheckBox3});
-}
-
-void TOptionDialog::EvenCheckBox3MouseDown(QObject*)
-{
-    UntickAll({ui->EvenCheckBox1, ui->EvenCheckBox2});
-}
+void TOptionDialog::ZoomCheckBox3MouseDown(QObject*) { UntickOtherZooms(ui->ZoomCheckBox3); }
+void TOptionDialog::PressCheckBox1MouseDown(QObject*) { UntickOtherZooms(ui->PressCheckBox1); }
+void TOptionDialog::PressCheckBox2MouseDown(QObject*) { UntickOtherZooms(ui->PressCheckBox2); }
+void TOptionDialog::PressCheckBox3MouseDown(QObject*) { UntickOtherZooms(ui->PressCheckBox3); }
+void TOptionDialog::NoZoomMouseDown(QObject*) { UntickOtherZooms(ui->NoZoom); }
+void TOptionDialog::CheckBox4MouseDown(QObject*) { UntickOtherZooms(ui->CheckBox4); }
+void TOptionDialog::EvenCheckBox1MouseDown(QObject*) { UntickOtherReadSizes(ui->EvenCheckBox1); }
+void TOptionDialog::EvenCheckBox2MouseDown(QObject*) { UntickOtherReadSizes(ui->EvenCheckBox2); }
+void TOptionDialog::EvenCheckBox3MouseDown(QObject*) { UntickOtherReadSizes(ui->EvenCheckBox3); }

@@ -71,6 +71,10 @@ private:
     void bindHandlers();
     void FixedZoomClicked(QCheckBox* box);
     void UntickAll(std::initializer_list<QCheckBox*> boxes);
+    // Unticks every box of `group` but `pressed`, in the group's order.
+    void UntickOthers(QCheckBox* pressed, std::initializer_list<QCheckBox*> group);
+    void UntickOtherZooms(QCheckBox* pressed);
+    void UntickOtherReadSizes(QCheckBox* pressed);
 };
 
 extern TOptionDialog* OptionDialog;

@@ -18,8 +18,10 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSvgRenderer>
 
 TShortForm* ShortForm = nullptr;
 
@@ -61,18 +63,35 @@ struct Glyphs {
     QIcon down;
 };
 
+// One image of the strip drawn from the SVG at the given pixel ratio, so that it is
+// sharp on a screen of twice the density too.
+QPixmap StripPart(QSvgRenderer& svg, int index, QSize one, qreal ratio)
+{
+    QPixmap part((QSizeF(one) * ratio).toSize());
+    part.setDevicePixelRatio(ratio);
+    part.fill(Qt::transparent);
+    svg.setViewBox(QRectF(index * one.width(), 0, one.width(), one.height()));
+    QPainter painter(&part);
+    svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(one)));
+    return part;
+}
+
 Glyphs GlyphStrip(const QString& path, QSize one)
 {
-    const QPixmap strip(path);
-    const auto part = [&](int i) { return strip.copy(i * one.width(), 0, one.width(), one.height()); };
+    QSvgRenderer svg(path);
+    QList<qreal> ratios{1.0, 2.0};
+    if (!ratios.contains(qApp->devicePixelRatio())) ratios << qApp->devicePixelRatio();
     Glyphs g;
-    for (QIcon* icon : {&g.normal, &g.down}) {
-        const QPixmap face = part(icon == &g.normal ? 0 : 2);
-        icon->addPixmap(face, QIcon::Normal, QIcon::Off);
-        icon->addPixmap(face, QIcon::Active, QIcon::Off);
-        icon->addPixmap(part(1), QIcon::Disabled, QIcon::Off);
-        icon->addPixmap(part(3), QIcon::Normal, QIcon::On);
-        icon->addPixmap(part(3), QIcon::Active, QIcon::On);
+    for (const qreal ratio : ratios) {
+        const auto part = [&](int i) { return StripPart(svg, i, one, ratio); };
+        for (QIcon* icon : {&g.normal, &g.down}) {
+            const QPixmap face = part(icon == &g.normal ? 0 : 2);
+            icon->addPixmap(face, QIcon::Normal, QIcon::Off);
+            icon->addPixmap(face, QIcon::Active, QIcon::Off);
+            icon->addPixmap(part(1), QIcon::Disabled, QIcon::Off);
+            icon->addPixmap(part(3), QIcon::Normal, QIcon::On);
+            icon->addPixmap(part(3), QIcon::Active, QIcon::On);
+        }
     }
     return g;
 }
@@ -154,6 +173,7 @@ TShortForm::TShortForm(QWidget* parent) : QDialog(parent), ui(new Ui::TShortForm
     bindClick(ui->SpeedButton11, this, &TShortForm::SpeedButton11Click);
     bindClick(ui->SpeedButton12, this, &TShortForm::SpeedButton12Click);
 
+    ui::setUpKeyboardAndNames(this);
     FormCreate(this);
 }
 
@@ -189,13 +209,10 @@ void TShortForm::ShowReadSizeInForce()
 // margin off the height for every read size, the free one included.
 void TShortForm::RecomputePrintSize()
 {
-    constexpr long double factor = static_cast<long double>(2.53);
-    constexpr float margin = 100.0f;
-    const long double w = static_cast<long double>(frmMain->ReadWidthInch) * factor * frmMain->ZoomVPct;
-    const long double h =
-        static_cast<long double>(frmMain->ReadHeightInch) * factor * frmMain->ZoomVPct - margin;
-    frmMain->PrintWidth = app::TruncToInt(w);
-    frmMain->PrintHeight = app::TruncToInt(h);
+    const app::PrintSize p =
+        app::CompactPrintSize(frmMain->ReadWidthInch, frmMain->ReadHeightInch, frmMain->ZoomVPct);
+    frmMain->PrintWidth = p.width;
+    frmMain->PrintHeight = p.height;
 }
 
 void TShortForm::StepReadSize(bool up)
@@ -220,9 +237,7 @@ void TShortForm::StepReadSize(bool up)
 void TShortForm::StepZoom(bool up)
 {
     auto* m = frmMain->ui.get();
-    for (QWidget* w : {static_cast<QWidget*>(m->CheckBox1), static_cast<QWidget*>(m->CheckBox2),
-                       static_cast<QWidget*>(m->Label26), static_cast<QWidget*>(m->Label27)})
-        w->hide();
+    frmMain->ShowFreeZoomSwitches(false);
     if (IsZoomMode(frmMain->ZoomMode)) {
         int32_t next = frmMain->ZoomMode + (up ? -1 : 1);
         if (next < app::kZoomPostcardToA4) next = app::kZoomFree;
@@ -232,9 +247,7 @@ void TShortForm::StepZoom(bool up)
         if (next != app::kZoomFree) {
             frmMain->ZoomVPct = app::FindZoom(next)->percent;
         } else {
-            for (QWidget* w : {static_cast<QWidget*>(m->CheckBox1), static_cast<QWidget*>(m->CheckBox2),
-                               static_cast<QWidget*>(m->Label26), static_cast<QWidget*>(m->Label27)})
-                w->show();
+            frmMain->ShowFreeZoomSwitches(true);
             // Ticking the box runs its handler, which chooses the centimetre form.
             ui::setChecked(m->CheckBox2, true);
             // A text that is no number stops the step here, with ZoomVPct set only when
@@ -319,11 +332,8 @@ void TShortForm::SpeedButton1Click(QObject*)
             m->ZoomPress_Label->setText(QString::fromUtf8(z->label));
         m->Label21->setText(QStringLiteral("縦横比を保持する"));
     }
-    m->Label25->setText(frmMain->MarginAware ? QStringLiteral("考慮(約3％縮小)")
-                                             : QStringLiteral("無視(実寸)"));
-    const bool sameSize = frmMain->ZoomMode == app::kZoomSameSize;
-    m->Label1->setEnabled(sameSize);
-    m->Label25->setVisible(sameSize);
+    frmMain->SetMarginLabel(frmMain->MarginAware);
+    frmMain->ShowMarginChoice();
     // Ending the modal showing hides the compact window; N2Click then destroys it.
     done(ui::mrOk);
     frmMain->show();

@@ -54,12 +54,6 @@ TAbort::TAbort(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint);
     setFont(PixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
     setFixedSize(391, 130);
-    // The calligraphic face of the title does not exist on Linux; a serif CJK face stands in.
-    if (QFont::substitutes(QStringLiteral("HG正楷書体-PRO")).isEmpty())
-        QFont::insertSubstitutions(QStringLiteral("HG正楷書体-PRO"),
-                                   {QStringLiteral("Noto Serif CJK JP"), QStringLiteral("IPAMincho"),
-                                    QStringLiteral("Noto Sans CJK JP")});
-
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameShape(QFrame::Panel);
@@ -106,10 +100,29 @@ TAbort::TAbort(QWidget* parent) : QDialog(parent)
     Image1->move(4, 6);
     Image1->resize(Image1->pixmap().size());  // sized to its picture
 
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
     LiveWindows().removeIf([](const QPointer<TAbort>& w) { return w.isNull(); });
+    PlaceBesideTheLast();
     LiveWindows().append(this);
+    ui::setUpKeyboardAndNames(this);
+}
+
+// The first window is centred; each further one is set down and to the right of the
+// last one still shown, so that a new window never hides exactly behind an old one; one
+// that would leave the screen starts again at its top left corner.
+void TAbort::PlaceBesideTheLast()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect screen = s->availableGeometry();
+    QPoint at = screen.center() - rect().center();
+    for (auto it = LiveWindows().crbegin(); it != LiveWindows().crend(); ++it)
+        if (*it && (*it)->isVisible()) {
+            constexpr int step = 24;
+            at = (*it)->pos() + QPoint(step, step);
+            if (!screen.contains(QRect(at, size()))) at = screen.topLeft() + QPoint(step, step);
+            break;
+        }
+    move(at);
 }
 
 void TAbort::Button1Click(QObject*) { hide(); }

@@ -29,6 +29,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void PlaceBesideTheLast();
 };
 
 // Creates a new version window, owned by the application, and shows it without waiting.

@@ -212,6 +212,10 @@ TEST_F(CopyWorkflow, AFailedScanShowsTheMessageAndChangesNothing)
     const ImgHandle work = frmMain->WorkImage;
     const ImgHandle scan = frmMain->ScanImage;
     frmMain->ui->BitBtn5->setEnabled(false);
+    // A page small enough for the test backend's pipe: with its reads made to fail, its
+    // reader must not be left waiting to write when the scan is stopped (a race of its
+    // own that can take the C library's locale lock along).
+    frmMain->BW_Dpi = 12;
     imaging::sane::SetOptionOverrides({{"read-return-value", "SANE_STATUS_JAMMED"}});
     const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
     QFile::remove(out);

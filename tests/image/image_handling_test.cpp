@@ -15,6 +15,7 @@
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
 #include "ui/okbottomdlg.h"
+#include "ui/optiondialog.h"
 #include "ui/printimage.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
@@ -741,6 +742,24 @@ TEST_F(ImageHandling, AnImageWithoutInfoFileIsTakenAsTenInchesHigh)
     prompter->messages.clear();
     frmMain->EmbosButtonClick(u->EmbosButton);
     EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8("エンボス処理に失敗しました\r\n減色処理時のみ有効")});
+}
+
+// Without its info file the image is 25.4 cm high, exactly: applying the options dialog
+// unchanged asks nothing, and the settings file keeps the number as the edit shows it.
+TEST_F(ImageHandling, ALoadedSizeIsTheNumberOfItsEditSoTheOptionsDialogSeesNoChange)
+{
+    ASSERT_TRUE(imaging::SaveBmp(path("other.bmp"), Colour(170, 220)));
+    answerFile(QStringLiteral("other.bmp"));
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_EQ(d->Edit3->text(), "25.4");
+    prompter->modalScripts.push_back([](QDialog*) { OptionDialog->Button1Click(OptionDialog); });
+    frmMain->BitBtn3Click(u->BitBtn3);
+    EXPECT_TRUE(prompter->questions.empty());
+    EXPECT_TRUE(u->BitBtn8->isEnabled());
+    frmMain->EndButtonClick(frmMain);
+    const QStringList fields = app::FromCp932(writtenSettings()).split(QLatin1Char('/'));
+    ASSERT_GE(fields.size(), 11);
+    EXPECT_EQ(fields[9], "25.4");
 }
 
 TEST_F(ImageHandling, AnInfoFileThatCannotBeReadGivesTheFallback)

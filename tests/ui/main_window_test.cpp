@@ -80,6 +80,21 @@ TEST_F(MainWindow, FoldingAndUnfoldingMovesTheFourControlsByThePanelHeight)
     }
 }
 
+// Unfolded near the bottom of the screen (as at twice the scale, where the screen has
+// little more room than the unfolded window), the window moves up to stay whole.
+TEST_F(MainWindow, UnfoldingNearTheBottomOfTheScreenKeepsTheWindowOnIt)
+{
+    start();
+    frmMain->show();
+    const QRect free = frmMain->screen()->availableGeometry();
+    frmMain->move(free.left() + 10, free.bottom() - frmMain->frameGeometry().height() - 4);
+    QApplication::processEvents();
+    frmMain->EffectButtonClick(frmMain->ui->EffectButton);
+    EXPECT_TRUE(free.contains(frmMain->frameGeometry())) << free.bottom() << " " << frmMain->frameGeometry().bottom();
+    EXPECT_EQ(frmMain->x(), free.left() + 10);
+    frmMain->hide();
+}
+
 TEST_F(MainWindow, GivingUpTheImageFoldsAnUnfoldedPanelOnly)
 {
     start();
@@ -235,4 +250,17 @@ TEST_F(MainWindow, CloseBoxesPopupMenuAndScrollBarAreIgnoredWhileBusy)
     EXPECT_EQ(quality.ui->Edit1->text(), app::IntToStr(quality.ui->ScrollBar1->value()));
     EXPECT_TRUE(frmMain->close());
     EXPECT_EQ(prompter->quitCalls, 1);
+}
+
+TEST_F(MainWindow, EscapeClosesNeitherDialogWhoseButtonsDoNotAnswerToIt)
+{
+    start();
+    TOKBottomDlg quality;
+    for (QDialog* d : {static_cast<QDialog*>(FSizeDialog), static_cast<QDialog*>(OptionDialog),
+                       static_cast<QDialog*>(&quality)}) {
+        d->show();
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible()) << d->metaObject()->className();
+        d->hide();
+    }
 }

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTextBrowser>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -360,8 +362,24 @@ TEST_F(CompactWindow, TheOtherButtonsRunTheMainWindowAndOptionsHandlers)
         frmMain->ReadSizeMode = 9;
         f->ui->SpeedButton11->click();
         EXPECT_EQ(f->ui->SizeLabel->text(), "自由");
-        // Help opens the manual.
+        // Help opens the manual, which takes input although the compact window is modal.
+        f->hide();
+        f->setWindowModality(Qt::ApplicationModal);
+        f->show();
+        ASSERT_EQ(QApplication::activeModalWidget(), f);
         f->ui->SpeedButton5->click();
+        QTextBrowser* open = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "HelpViewer" && w->isVisible()) open = qobject_cast<QTextBrowser*>(w);
+        ASSERT_NE(open, nullptr);
+        QScrollBar* bar = open->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        const int before = bar->value();
+        // A click on the scroll bar's groove below its handle, through the window system,
+        // which drops the input of a window that a modal one blocks.
+        const QPoint groove = bar->mapTo(open, QPoint(bar->width() / 2, bar->height() - 2 * bar->width()));
+        QTest::mouseClick(open->windowHandle(), Qt::LeftButton, {}, groove);
+        EXPECT_GT(bar->value(), before);
     });
     QTextBrowser* viewer = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

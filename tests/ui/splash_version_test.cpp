@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
+#include <cstdlib>
 
 using testing_support::AppFixture;
 
@@ -104,6 +105,9 @@ TEST_F(SecondaryWindows, EachChoiceOpensOneMoreVersionWindowReleasedAtTheEnd)
     EXPECT_EQ(first->Button1->geometry(), QRect(160, 96, 89, 21));
     EXPECT_EQ(first->Image1->size(), QSize(89, 29));
     EXPECT_FALSE(first->isModal());
+    // The second one is set off from the first, so that the choice is seen to work.
+    const QPoint apart = windows[1]->pos() - first->pos();
+    EXPECT_EQ(QPoint(std::abs(apart.x()), std::abs(apart.y())), QPoint(24, 24));
 
     // Its own button only hides it; the close box releases it.
     QPointer<TAbort> hidden = first;
