@@ -6,14 +6,15 @@
 #include "ui/form.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
+#include "platform/regular_file.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -35,10 +36,10 @@ void TfrmMain::ReadSettings()
 {
     auto* d = FSizeDialog->ui.get();
     try {
-        QFile file(settingsFileToRead());
-        if (!file.open(QIODevice::ReadOnly)) throw app::ConvertError(QString());
-        const std::vector<QByteArray> fields =
-            app::SplitSettingsFields(file.read(app::kSettingsReadLimit));
+        QByteArray bytes;
+        if (!platform::ReadRegularFile(settingsFileToRead(), app::kSettingsReadLimit, bytes))
+            throw app::ConvertError(QString());
+        const std::vector<QByteArray> fields = app::SplitSettingsFields(bytes);
         int n = 0;
         for (const QByteArray& raw : fields) {
             ++n;
@@ -131,15 +132,8 @@ void TfrmMain::WriteSettings()
         app::SettingsText(d->Edit2->text()),
         d->CheckBox3->isChecked() ? QStringLiteral("0") : QStringLiteral("1"),
     };
-    // Written through a temporary file and a rename: a full disk or a crash while
-    // writing leaves the previous file intact.
-    QSaveFile file(StartDir + QLatin1Char('/') + QString::fromUtf8(app::kSettingsFileName));
-    const QByteArray bytes = app::ComposeSettings(fields);
-    // Unbuffered, so that a short write is seen here and not lost in a later flush.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                         file.write(bytes) == bytes.size();
-    if (!written) file.cancelWriting();
-    if (!file.commit())
+    if (!platform::WriteFileAtomically(StartDir + QLatin1Char('/') + QString::fromUtf8(app::kSettingsFileName),
+                                       app::ComposeSettings(fields)))
         ui::prompter().message(QStringLiteral("初期化ファイルが作れませんでした。"),
                                ui::applicationTitle(), ui::Icon::None);
 }

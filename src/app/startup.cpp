@@ -12,6 +12,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 static void initResources() { Q_INIT_RESOURCE(mirabo); }
 
 namespace app {
@@ -55,6 +59,9 @@ void InstallQtTranslation()
 
 void CreateLastingWindows()
 {
+    // A save that passes the process's file-size limit must fail like a full disk (EFBIG,
+    // then the save's message), not end the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     FSizeDialog = new TFSizeDialog;
     frmMain = new TfrmMain;
     // The creation sequence runs before the image window and the options dialog exist.
@@ -95,6 +102,12 @@ int RunProgram(int argc, char** argv)
     }
     DestroyLastingWindows();
     return 0;
+}
+
+void EndProcess(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace app

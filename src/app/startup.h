@@ -20,4 +20,12 @@ void DestroyLastingWindows();
 
 int RunProgram(int argc, char** argv);
 
+// Ends the process once the program's own end is done (settings written, windows and
+// scanner closed, the application object gone), without the destructors of the other
+// libraries: a SANE backend that reads in a thread stops it with an asynchronous
+// pthread_cancel, which, when it lands inside strerror(), leaves glibc's locale lock
+// held for good; p11-kit's destructor (loaded for libcups through GnuTLS) then waits
+// for that lock at exit, for ever.
+[[noreturn]] void EndProcess(int status);
+
 }  // namespace app

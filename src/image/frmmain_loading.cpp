@@ -30,25 +30,50 @@ void TfrmMain::BitBtn6Click(QObject*)
         ui::prompter().message(QStringLiteral("エラー！？"), ui::applicationTitle(), ui::Icon::None);
         return;
     }
-    // The images the loaded one replaces are given up.
-    ImgKitMemFree(WorkImage);
-    ImgKitMemFree(ScanImage);
+    // The images the loaded one replaces are given up once the load has gone through: a
+    // load that fails on the way (a size whose conversion does not fit) changes nothing.
+    const ImgHandle oldScan = ScanImage, oldWork = WorkImage;
+    const int oldSlider = ui->TrackBar1->value();
+    const bool oldMono = MonoImage;
     ScanImage = scan;
     ui->TrackBar1->setValue(0);  // a loaded image is not density-processed
     WorkImage = work;
     MonoImage = false;
 
-    if (!image_info::ReadInfoFile(fileName, *this)) {
-        // The read area is decided from the image: ten inches high, in its own proportions.
-        ui::prompter().message(QStringLiteral("ミラボ用情報ファイルが開けませんでした。\r\n"
-                                              "縦横の比率を保持しイメージの読込サイズを\r\n"
-                                              "システムが決めて開きます。"),
-                               ui::applicationTitle(), ui::Icon::None);
-        image_info::AreaFromImage(*this);
+    // The read area and the sizes that follow from it, worked out before any is stored.
+    app::CopyState read = *this;
+    double heightCm = 0, widthCm = 0;
+    app::PrintSize print{};
+    try {
+        if (!image_info::ReadInfoFile(fileName, read)) {
+            // The read area is decided from the image: ten inches high, in its own proportions.
+            ui::prompter().message(QStringLiteral("ミラボ用情報ファイルが開けませんでした。\r\n"
+                                                  "縦横の比率を保持しイメージの読込サイズを\r\n"
+                                                  "システムが決めて開きます。"),
+                                   ui::applicationTitle(), ui::Icon::None);
+            image_info::AreaFromImage(read);
+        }
+        heightCm = app::CmCutToHundredths(read.ReadHeightInch);
+        widthCm = app::CmCutToHundredths(read.ReadWidthInch);
+        print = app::DerivePrintSize(read.ReadWidthInch, read.ReadHeightInch, ZoomVPct, read.ReadSizeMode);
+    } catch (...) {
+        ScanImage = oldScan;
+        WorkImage = oldWork;
+        ui->TrackBar1->setValue(oldSlider);
+        MonoImage = oldMono;
+        ImgKitMemFree(work);
+        ImgKitMemFree(scan);
+        throw;
     }
-
-    SetFreeReadCm(app::CmCutToHundredths(ReadHeightInch), app::CmCutToHundredths(ReadWidthInch));
-    DerivePrintSize();
+    ImgKitMemFree(oldWork);
+    ImgKitMemFree(oldScan);
+    ReadSizeMode = read.ReadSizeMode;
+    ReadWidthInch = read.ReadWidthInch;
+    ReadHeightInch = read.ReadHeightInch;
+    ImageInfo = read.ImageInfo;
+    SetFreeReadCm(heightCm, widthCm);
+    PrintWidth = print.width;
+    PrintHeight = print.height;
 
     if (const app::ReadSize* r = app::FindReadSize(ReadSizeMode))
         ui->Paper_Label->setText(QString::fromUtf8(r->label));

@@ -51,6 +51,13 @@ void TfrmMain::BitBtn5Click(QObject*)
     const QString chosen = answer.fileName;
 
     QString fileName;
+    // An info file named as the image would overwrite the image just saved (a name such
+    // as "scan.bmp.cpi"): refused with the save's own message before anything is written.
+    const auto nameTakenByInfoFile = [&](const char* failed) {
+        if (image_info::InfoFileName(fileName) != fileName) return false;
+        Tell(QString::fromUtf8(failed) + fileName);
+        return true;
+    };
     try {
         ImgKitImageInfo(WorkImage, &ImageInfo);
         const int kind = ImageInfo.ColorKind;
@@ -59,6 +66,7 @@ void TfrmMain::BitBtn5Click(QObject*)
             // Every kind of image goes into a PDF; a colour image as JPEG at the quality
             // asked for, anything else losslessly.
             fileName = WithExtension(chosen, QStringLiteral(".PDF"));
+            if (nameTakenByInfoFile("P:イメージの保存が出来ませんでした。\r\n")) return;
             const PrintRect page = PrintedSize(CurrentPrintInputs(), WorkImage);
             if (colour) AskQuality();
             if (ImgKitPdfFileSave(fileName, WorkImage, QStringLiteral("ファイルに保存"),
@@ -68,6 +76,7 @@ void TfrmMain::BitBtn5Click(QObject*)
             }
         } else if (answer.filterIndex == 2 && colour) {
             fileName = WithExtension(chosen, QStringLiteral(".JPG"));
+            if (nameTakenByInfoFile("J:イメージの保存が出来ませんでした。\r\n")) return;
             AskQuality();
             if (ImgKitJpegFileSave(fileName, WorkImage, QStringLiteral("ファイルに保存"),
                                    QStringLiteral("JPGにて保存中"), JpegQuality, SaveMono) == 0) {
@@ -76,6 +85,7 @@ void TfrmMain::BitBtn5Click(QObject*)
             }
         } else {
             fileName = WithExtension(chosen, QStringLiteral(".BMP"));
+            if (nameTakenByInfoFile("B:イメージの保存が出来ませんでした。\r\n")) return;
             if (ImgKitBmpFileSave(fileName, WorkImage, QStringLiteral("ファイルに保存"),
                                   QStringLiteral("BMPにて保存中"), 0) == 0) {
                 Tell(QStringLiteral("B:イメージの保存が出来ませんでした。\r\n") + fileName);

@@ -3,10 +3,9 @@
 #include "app/convert.h"
 #include "app/cp932.h"
 #include "imaging/imgkit.h"
+#include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <cfloat>
 #include <cmath>
 
 namespace image_info {
@@ -15,12 +14,14 @@ namespace {
 
 const char kTrailer[] = "/  <-ここの値は変更しないで下さい.";
 
-// A decimal field as single precision; false when it does not fit one.
-bool ToSingle(double value, float& out)
+// A size field in single precision; false when it is no size of a page: not finite, not
+// positive, or beyond the largest sane page (an edited or damaged file, which would
+// otherwise size the image window and the print from it).
+bool ToInches(double value, float& out)
 {
-    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return false;
+    if (!std::isfinite(value) || !(value > 0) || value > kMaxPageInch) return false;
     out = static_cast<float>(value);
-    return true;
+    return out > 0;
 }
 
 }  // namespace
@@ -71,8 +72,8 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area)
             const QString text = QString::fromLatin1(field);
             switch (stored) {
             case 0: area.mode = app::StrToInt(text); break;
-            case 1: if (!ToSingle(app::StrToFloat(text), area.widthInch)) return false; break;
-            case 2: if (!ToSingle(app::StrToFloat(text), area.heightInch)) return false; break;
+            case 1: if (!ToInches(app::StrToFloat(text), area.widthInch)) return false; break;
+            case 2: if (!ToInches(app::StrToFloat(text), area.heightInch)) return false; break;
             }
             ++stored;
             field.clear();
@@ -86,23 +87,19 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area)
 bool WriteInfoFile(const QString& imageName, const app::CopyState& state)
 {
     const QByteArray bytes = InfoFileBytes(state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch);
-    QSaveFile file(InfoFileName(imageName));
-    // Unbuffered, so that a short write shows here; a buffered one would only fail in the
-    // flush at commit, which QSaveFile does not notice, and the cut file would replace
-    // the earlier one.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                         file.write(bytes) == bytes.size();
-    if (!written) file.cancelWriting();
-    return file.commit();
+    const QString name = InfoFileName(imageName);
+    if (platform::WriteFileAtomically(name, bytes)) return true;
+    // An earlier info file of that name belongs to another image: left there, it would
+    // give the new image the other one's size at the next load.
+    platform::RemoveStaleFile(name);
+    return false;
 }
 
 bool ReadInfoFile(const QString& imageName, app::CopyState& state)
 {
-    QFile file(InfoFileName(imageName));
-    bool ok = file.open(QIODevice::ReadOnly);
+    QByteArray bytes;
+    bool ok = platform::ReadRegularFile(InfoFileName(imageName), kReadLimit, bytes);
     if (ok) {
-        const QByteArray bytes = file.read(kReadLimit);
-        file.close();
         ReadArea area{state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch};
         ok = ParseInfoBytes(bytes, area);
         state.ReadSizeMode = area.mode;

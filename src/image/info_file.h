@@ -26,6 +26,8 @@ QByteArray InfoFileBytes(int32_t readSizeMode, float readWidthInch, float readHe
 // The first bytes of a file that a reader looks at, and the longest field it takes.
 inline constexpr int kReadLimit = 255;
 inline constexpr int kMaxFieldLength = 31;
+// No page the program reads or prints comes near this many inches on a side.
+inline constexpr double kMaxPageInch = 100;
 
 struct ReadArea {
     int32_t mode;
@@ -37,12 +39,14 @@ struct ReadArea {
 // and the height are stored into `area` as soon as their "/" is met; after the third the
 // walk stops and the rest (the trailer) is ignored. Fields whose "/" never comes keep
 // their values. False when a field is no number, is empty (a leading "/" or two in a
-// row) or is longer than 31 characters; `area` may then hold some fields already.
+// row) or is longer than 31 characters, and when a size is not finite, not positive or
+// beyond kMaxPageInch; `area` may then hold some fields already.
 bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area);
 
 // Writes the info file of the image saved under `imageName` from the copy state, through
-// a temporary file renamed over the old one. False when it could not be written (the
-// earlier file, if any, stays as it was); the image file stays saved all the same.
+// a temporary file renamed over the old one. False when it could not be written: an
+// earlier info file of that name (another image's) is then removed; the image file stays
+// saved all the same.
 [[nodiscard]] bool WriteInfoFile(const QString& imageName, const app::CopyState& state);
 
 // Reads the info file of the image opened as `imageName` into the state's read-size mode

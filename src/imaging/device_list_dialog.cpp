@@ -36,6 +36,7 @@ DeviceListDialog::DeviceListDialog(QWidget* parent, const std::vector<sane::Devi
     connect(source_, &QComboBox::activated, this, [this](int i) {
         if (i >= 0) wanted_ = sane::Source(source_->itemData(i).toInt());
     });
+    addPrinterPart();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));

@@ -4,16 +4,18 @@
 #include "imaging/image_store.h"
 #include "imaging/pdf_writer.h"
 #include "imaging/thread_pool.h"
+#include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <unistd.h>
 
 #ifdef MIRABO_HAVE_TURBOJPEG
 #include <turbojpeg.h>
@@ -77,6 +79,45 @@ bool BmpHeaderOk(const QByteArray& bytes)
         if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
         const qint64 stride = ((w * bpp + 31) / 32) * 4;
         if (qint64(offBits) + stride * h > n) return false;
+    } else if (compression == 1 || compression == 2) {
+        // Run-length data needs at least an end-of-line code (two bytes) for every row;
+        // a few bytes that jump over the rows or end the bitmap early describe nothing.
+        if (qint64(offBits) + 2 * h > n) return false;
+    }
+    return true;
+}
+
+// Checks that a JPEG's entropy-coded data can fill the frame its header claims: with
+// Huffman coding every 8 x 8 block of the first component costs at least one bit (its DC
+// code) in some scan, so data shorter than that is a header over a few stray bytes,
+// which the decoder would pad out to the full claimed size. The markers are walked up
+// to the first scan; anything unexpected there is left to the decoder to refuse.
+bool JpegDataCanFill(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 n = bytes.size();
+    qint64 i = 2;
+    qint64 blocks = -1;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF) return true;
+        const uchar marker = p[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        const qint64 length = qint64(p[i + 2]) << 8 | p[i + 3];
+        if (length < 2) return true;
+        const bool huffmanFrame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+        if (huffmanFrame && length >= 7 && i + 9 <= n) {
+            const qint64 h = qint64(p[i + 5]) << 8 | p[i + 6];
+            const qint64 w = qint64(p[i + 7]) << 8 | p[i + 8];
+            blocks = ((w + 7) / 8) * ((h + 7) / 8);
+        }
+        if (marker == 0xDA) {
+            const qint64 dataBits = (n - (i + 2 + length)) * 8;
+            return blocks < 0 || dataBits >= blocks;
+        }
+        i += 2 + length;
     }
     return true;
 }
@@ -110,7 +151,9 @@ QImage DecodePlainBmp(const QByteArray& bytes)
     const uint32_t offBits = Le32(p + 10);
     uint32_t colours = bpp <= 8 ? Le32(p + 46) : 0;
     if (bpp <= 8 && colours == 0) colours = 1u << bpp;
-    if (colours > (1u << bpp) && bpp <= 8) return {};
+    // A pixel can index only the first 2^bpp entries; a longer table (a one-bit file with
+    // three colours) is read as those entries, which a save then writes back unchanged.
+    if (bpp <= 8) colours = std::min(colours, 1u << bpp);
     const qint64 paletteAt = 14 + qint64(dib);
     if (paletteAt + 4 * qint64(colours) > offBits) return {};
     QList<QRgb> palette;
@@ -216,18 +259,6 @@ QByteArray EncodeJpegTurbo(const QImage& image, int quality)
 }
 #endif
 
-// Files are written unbuffered: QSaveFile does not notice a short write in the flush that
-// its commit runs, and would put a cut file in place of the earlier one.
-bool Commit(QSaveFile& file, bool ok)
-{
-    if (!ok) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
-}
-
 }  // namespace
 
 namespace {
@@ -257,11 +288,23 @@ QImage Rgb888Of(const QImage& image)
     return out;
 }
 
+// A one-bit image's table as its pixels can use it: exactly two opaque entries, the first
+// two of a longer table, black for any missing (as in the plain decoder). A save then
+// writes back the colours the image shows.
+void KeepTwoColours(QImage& image)
+{
+    QList<QRgb> table = image.colorTable();
+    table.resize(2, qRgb(0, 0, 0));
+    for (QRgb& c : table) c = qRgb(qRed(c), qGreen(c), qBlue(c));
+    if (table != image.colorTable()) image.setColorTable(table);
+}
+
 }  // namespace
 
 QImage Normalized(QImage image)
 {
     if (image.isNull()) return image;
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) KeepTwoColours(image);
     switch (image.format()) {
     case QImage::Format_RGB32:
         return Rgb888Of(image);
@@ -322,6 +365,7 @@ bool SaveBmp(const QString& path, const QImage& input)
     case QImage::Format_Mono:
         bpp = 1;
         palette = image.colorTable();
+        if (palette.size() > 2) palette.resize(2);  // a pixel reaches only these two
         if (palette.size() != 2) palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
         break;
     case QImage::Format_Indexed8:
@@ -371,9 +415,9 @@ bool SaveBmp(const QString& path, const QImage& input)
         e[3] = 0;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    bool ok = file.write(reinterpret_cast<const char*>(header.data()), qint64(header.size())) == qint64(header.size());
+    platform::AtomicFile file(path);
+    if (!file.open()) return false;
+    bool ok = file.write(header.data(), qint64(header.size()));
     // Rows go out in blocks of a few megabytes, turned into BMP order on the pool.
     const bool swap = image.format() == QImage::Format_RGB888;
     const int blockRows = int(std::clamp<qsizetype>((qsizetype(4) << 20) / stride, 1, h));
@@ -399,9 +443,9 @@ bool SaveBmp(const QString& path, const QImage& input)
             }
         });
         const qint64 bytes = qint64(rows) * stride;
-        ok = file.write(reinterpret_cast<const char*>(block.data()), bytes) == bytes;
+        ok = file.write(block.data(), bytes);
     }
-    return Commit(file, ok);
+    return ok && file.commit();
 }
 
 bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
@@ -434,9 +478,7 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
     const QByteArray bytes = encoded.data();
 #endif
     if (bytes.isEmpty()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    return Commit(file, file.write(bytes) == bytes.size());
+    return platform::WriteFileAtomically(path, bytes);
 }
 
 bool SavePdf(const QString& path, const QImage& input, QSizeF pageCm, bool jpeg, int quality, bool grey)
@@ -458,10 +500,7 @@ bool SavePdf(const QString& path, const QImage& input, QSizeF pageCm, bool jpeg,
     pdf::Writer writer(&encoded);
     const QSizeF page = pageCm * pdf::kPointsPerCm;
     if (!writer.addPage(page, image, QRectF(QPointF(0, 0), page), options) || !writer.finish()) return false;
-    const QByteArray& bytes = encoded.data();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    return Commit(file, file.write(bytes) == bytes.size());
+    return platform::WriteFileAtomically(path, encoded.data());
 }
 
 QImage DecodeImage(const QByteArray& bytes)
@@ -473,7 +512,7 @@ QImage DecodeImage(const QByteArray& bytes)
         if (QImage plain = DecodePlainBmp(bytes); !plain.isNull()) return plain;
         format = "bmp";
     } else if (IsJpeg(bytes)) {
-        if (!JpegComplete(bytes)) return {};
+        if (!JpegComplete(bytes) || !JpegDataCanFill(bytes)) return {};
 #ifdef MIRABO_HAVE_TURBOJPEG
         return DecodeJpegTurbo(bytes);
 #endif
@@ -495,8 +534,12 @@ QImage DecodeImage(const QByteArray& bytes)
 
 QImage LoadImageFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        return {};
+    }
     const qint64 size = file.size();
     if (size <= 0 || size > kMaxFileBytes) return {};
     // Mapped, the file's pages are decoded straight from the page cache; the decoded

@@ -14,13 +14,14 @@ namespace imaging {
 QImage Normalized(QImage image);
 
 // Writes `image` as an uncompressed BMP: 1 bit for one-bit images, 8 bits with the
-// palette for palette and grey images, 24 bits for everything else. The file is written
-// to a temporary file beside it and renamed over the old one only when complete.
+// palette for palette and grey images, 24 bits for everything else. The file replaces the old one only
+// when complete (platform::AtomicFile, which also replaces a link of that name rather
+// than following it).
 bool SaveBmp(const QString& path, const QImage& image);
 
 // Writes `image` as a baseline JPEG at `quality` (1..100; 0 or less means 75). With
-// `grey` (or for a one-bit or grey image) a one-channel JPEG is written. Same temporary
-// file and rename as SaveBmp.
+// `grey` (or for a one-bit or grey image) a one-channel JPEG is written. Replaced as SaveBmp
+// replaces its file.
 bool SaveJpeg(const QString& path, const QImage& image, int quality, bool grey);
 
 // Writes `image` as a one-page PDF whose page is pageCm (width × height in centimetres),
@@ -35,7 +36,7 @@ bool SavePdf(const QString& path, const QImage& image, QSizeF pageCm, bool jpeg,
 // short and a JPEG without its end marker are refused. Null on any failure.
 QImage DecodeImage(const QByteArray& bytes);
 
-// Reads and decodes a file; null on any failure.
+// Reads and decodes a regular file (a pipe or a device is not opened); null on any failure.
 QImage LoadImageFile(const QString& path);
 
 // Grey levels of a 24-bit or 32-bit image, Y = (77 R + 150 G + 29 B + 128) / 256.

@@ -1,22 +1,35 @@
-// Printing: one page on the default printer through Qt's print support (CUPS), no dialog.
+// Printing: the pages of a job laid out by the layer's own PDF writer, centred on the
+// chosen printer's sheet, and handed to CUPS off the window's thread; without any printer
+// the pages go to a PDF file in the current folder.
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/pdf_writer.h"
 #include "imaging/print_job.h"
+#include "imaging/print_placement.h"
+#include "imaging/print_service.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <unistd.h>
 #include <unordered_set>
 
 struct ImgKitPrintJob {
-    std::unique_ptr<QPrinter> printer;
-    std::unique_ptr<QPainter> painter;
-    QString pdfFile;
+    imaging::printing::Target target;
+    bool pageOpen = false;
+    std::optional<QImage> pageImage;  // the image of the page begun
+    PrintRect pageRect{};
+    QBuffer document;                 // the job's PDF, page by page
+    std::unique_ptr<imaging::pdf::Writer> writer;
+    bool failed = false;              // a page could not be written
+    QString pdfFile;                  // the file written when there is no printer
 };
 
 namespace {
@@ -25,6 +38,8 @@ namespace {
 struct Jobs {
     std::mutex lock;
     std::unordered_set<ImgKitPrintJob*> live;
+    QString lastPdf;
+    bool toldPdf = false;  // the file of the no-printer page is told once per run
 };
 
 Jobs& jobs()
@@ -41,57 +56,158 @@ bool isLive(ImgKitDC dc)
     return j.live.count(dc) != 0;
 }
 
+const QString kTitle = QStringLiteral("ミラボ");
+
+// The no-printer page: a new file of its own, never one that exists, nor through a link.
+void WriteFallbackPdf(ImgKitPrintJob& job)
+{
+    using imaging::printing::Notify;
+    const QString folder = QDir::currentPath();
+    int fd = -1;
+    QString path;
+    for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
+        path = imaging::FallbackPdfName(folder, attempt);
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST && errno != ELOOP) break;
+    }
+    if (fd < 0) {
+        Notify(QStringLiteral("プリンタがないため、ページを PDF ファイルに保存しようとしましたが、"
+                              "ファイルを作成できませんでした。\n%1")
+                   .arg(path));
+        return;
+    }
+    QFile out;
+    bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    const QByteArray& bytes = job.document.data();
+    ok = ok && out.write(bytes) == bytes.size() && out.flush() && ::fsync(fd) == 0;
+    out.close();
+    if (!ok) {
+        QFile::remove(path);
+        Notify(QStringLiteral("プリンタがないため、ページを PDF ファイルに保存しようとしましたが、"
+                              "書き込めませんでした。\n%1")
+                   .arg(path));
+        return;
+    }
+    job.pdfFile = path;
+    auto& j = jobs();
+    bool tell = false;
+    {
+        std::lock_guard g(j.lock);
+        j.lastPdf = path;
+        tell = !j.toldPdf;
+        j.toldPdf = true;
+    }
+    if (tell) Notify(QStringLiteral("プリンタがないため、印刷したページを次のファイルに保存しました。\n%1").arg(path));
+}
+
+// Lays the page begun out on the job's sheet and adds it to the job's document.
+int EndPage(ImgKitPrintJob& job)
+{
+    if (!job.pageOpen) return 0;
+    job.pageOpen = false;
+    if (!job.pageImage) {
+        // A page without an image: an empty sheet, as a printer gives.
+        QImage blank(1, 1, QImage::Format_Mono);
+        blank.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        blank.fill(1);
+        job.pageImage = blank;
+        job.pageRect = PrintRect{0, 0, 1, 1};
+    }
+    const imaging::Placement place = imaging::PlaceOnSheet(job.target.sheetMm, job.pageRect);
+    const bool ok = job.writer->addPage(place.pagePt, *job.pageImage, place.imagePt);
+    job.pageImage.reset();
+    if (!ok) job.failed = true;
+    return ok ? 1 : 0;
+}
+
+void HandOver(ImgKitPrintJob& job)
+{
+    using imaging::printing::Notify;
+    using imaging::printing::Target;
+    if (!job.writer || job.writer->pageCount() == 0) return;  // nothing was printed
+    if (job.failed || !job.writer->finish()) {
+        Notify(QStringLiteral("印刷するページを作成できませんでした。"));
+        return;
+    }
+    switch (job.target.kind) {
+    case Target::ServerNotAnswering:
+        Notify(imaging::printing::ServerNotAnsweringText(job.target.server));
+        return;
+    case Target::ServerFailed:
+        Notify(imaging::printing::ServerFailedText(job.target.server, job.target.error));
+        return;
+    case Target::NoPrinter:
+        WriteFallbackPdf(job);
+        return;
+    case Target::Printer:
+        break;
+    }
+    imaging::cups::JobRequest request;
+    request.printer = job.target.printer.name;
+    request.title = kTitle;
+    request.copies = job.target.copies;
+    request.media = job.target.media;
+    job.document.close();
+    request.documents.push_back({job.document.buffer()});
+    job.document.setData(QByteArray());
+    imaging::printing::SubmitAndFollow(job.target, request);
+}
+
 }  // namespace
 
 namespace imaging {
 
-QString FallbackPdfName(const QString& folder)
+QString FallbackPdfName(const QString& folder, int attempt)
 {
     const QString stem = QStringLiteral("ミラボ印刷-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = stem + QStringLiteral(".pdf");
-    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(name)); ++n)
-        name = stem + QStringLiteral("-%1.pdf").arg(n);
+    const QString name = attempt == 0 ? stem + QStringLiteral(".pdf") : stem + QStringLiteral("-%1.pdf").arg(attempt + 1);
     return QDir(folder).filePath(name);
 }
 
-QRectF PrintRectToDots(const PrintRect& r, double dpi)
-{
-    const double k = dpi / 254.0;  // hundredths of a centimetre → dots
-    return QRectF(r.Left * k, r.Top * k, r.Width * k, r.Height * k);
-}
-
-int BandRows(const QImage& image)
-{
-    const qsizetype perRow = std::max<qsizetype>(image.bytesPerLine(), 1);
-    return int(std::clamp<qsizetype>((8 << 20) / perRow, 16, std::max(image.height(), 16)));
-}
-
 QString PrintJobPdfFile(ImgKitDC dc) { return isLive(dc) ? dc->pdfFile : QString(); }
+
+QString LastFallbackPdf()
+{
+    auto& j = jobs();
+    std::lock_guard g(j.lock);
+    return j.lastPdf;
+}
+
+void ResetPrintNoticesForTests()
+{
+    auto& j = jobs();
+    std::lock_guard g(j.lock);
+    j.toldPdf = false;
+    j.lastPdf.clear();
+}
+
+PrintTarget PrintJobTarget(ImgKitDC dc)
+{
+    PrintTarget t;
+    if (!isLive(dc)) return t;
+    t.printer = dc->target.kind == printing::Target::Printer ? dc->target.printer.name : QString();
+    t.media = dc->target.media;
+    t.sheetMm = dc->target.sheetMm;
+    t.copies = dc->target.copies;
+    return t;
+}
 
 }  // namespace imaging
 
 ImgKitDC ImgKitGetPrinterDC()
 {
     auto job = std::make_unique<ImgKitPrintJob>();
-    QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
-        if (!all.isEmpty()) info = all.first();
+    job->target = imaging::printing::ResolveTarget();
+    if (job->target.kind != imaging::printing::Target::Printer) {
+        // With no printer the page is an A4 sheet.
+        job->target.media = QStringLiteral("iso_a4_210x297mm");
+        job->target.sheetMm = QSizeF(210, 297);
+        job->target.copies = 1;
     }
-    if (!info.isNull()) {
-        job->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    } else {
-        // No printer on this system: the page becomes a PDF file in the current folder.
-        job->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        job->printer->setOutputFormat(QPrinter::PdfFormat);
-        job->pdfFile = imaging::FallbackPdfName(QDir::currentPath());
-        job->printer->setOutputFileName(job->pdfFile);
-        job->printer->setPageSize(QPageSize(QPageSize::A4));
-        job->printer->setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
-    }
-    job->printer->setDocName(QStringLiteral("ミラボ"));
-    job->printer->setFullPage(false);
+    job->document.open(QIODevice::WriteOnly);
+    job->writer = std::make_unique<imaging::pdf::Writer>(&job->document);
+    job->writer->setTitle(kTitle);
     ImgKitPrintJob* dc = job.release();
     auto& j = jobs();
     std::lock_guard g(j.lock);
@@ -106,48 +222,31 @@ void ImgKitReleasePrinterDC(ImgKitDC dc)
         std::lock_guard g(j.lock);
         if (!dc || !j.live.erase(dc)) return;
     }
-    if (dc->painter && dc->painter->isActive()) dc->painter->end();  // a page begun is sent
-    delete dc;
+    std::unique_ptr<ImgKitPrintJob> job(dc);
+    EndPage(*job);  // a page begun is sent
+    HandOver(*job);
 }
 
 int ImgKitPrintStart(ImgKitDC dc, int)
 {
-    if (!isLive(dc)) return 0;
-    if (dc->painter && dc->painter->isActive()) return 0;  // a page is already begun
-    dc->painter = std::make_unique<QPainter>();
-    if (!dc->painter->begin(dc->printer.get())) {
-        dc->painter.reset();
-        return 0;
-    }
+    if (!isLive(dc) || dc->pageOpen) return 0;  // a page is already begun
+    dc->pageOpen = true;
+    dc->pageImage.reset();
     return 1;
 }
 
 int ImgKitPrint(QWidget*, ImgKitDC dc, ImgHandle image, const PrintRect* rect, int)
 {
-    if (!isLive(dc) || !rect || !dc->painter || !dc->painter->isActive()) return 0;
+    if (!isLive(dc) || !rect || !dc->pageOpen) return 0;
     const auto img = imaging::Get(image);
     if (!img || img->isNull() || rect->Width <= 0 || rect->Height <= 0) return 0;
-    const QRectF target = imaging::PrintRectToDots(*rect, dc->printer->resolution());
-    QPainter& p = *dc->painter;
-    p.save();
-    p.translate(target.topLeft());
-    p.scale(target.width() / img->width(), target.height() / img->height());
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    // The page goes to the printer in horizontal bands, so that no copy of the whole
-    // image in the printer's format is made at once.
-    const int band = imaging::BandRows(*img);
-    for (int y = 0; y < img->height(); y += band) {
-        const int rows = std::min(band, img->height() - y);
-        p.drawImage(QPointF(0, y), *img, QRect(0, y, img->width(), rows));
-    }
-    p.restore();
+    dc->pageImage = *img;  // shares the pixels; the handle may be released before the page ends
+    dc->pageRect = *rect;
     return 1;
 }
 
 int ImgKitPrintEnd(ImgKitDC dc)
 {
-    if (!isLive(dc) || !dc->painter || !dc->painter->isActive()) return 0;
-    const bool ok = dc->painter->end();
-    dc->painter.reset();
-    return ok ? 1 : 0;
+    if (!isLive(dc)) return 0;
+    return EndPage(*dc);
 }

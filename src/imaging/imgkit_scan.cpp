@@ -1,5 +1,6 @@
 // Scanning: the easy scan without a dialog, the scan with our own scan dialog, and the
 // scanner selection.
+#include "imaging/demo_scanner.h"
 #include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
@@ -33,6 +34,7 @@ void registerShutdown()
     if (done || !QCoreApplication::instance()) return;
     done = true;
     qAddPostRoutine([] { imaging::sane::Shutdown(); });
+    imaging::UseDemoScannerPage();  // the demonstration scanner of `make run`, if asked for
 }
 
 // A device found again under a new name (another USB port) is remembered by it.
@@ -152,11 +154,13 @@ int ImgKitScanSelect(QWidget* window)
     imaging::DeviceListDialog dialog(window, devices, current);
     dialog.setSelectedSource(config.source);
     dialog.setSourceLookup([window](const imaging::sane::DeviceInfo& d) { return imaging::SourcesWithProgress(window, d); });
+    imaging::OfferPrinters(dialog);
     if (platform::prompter().showModal(&dialog) != QDialog::Accepted) return 0;
     const int chosen = dialog.selectedIndex();
     if (chosen < 0) return 0;
     config.device = devices[size_t(chosen)];
     config.source = dialog.selectedSource();
     imaging::SaveScannerConfig(config);
+    imaging::KeepPrinterChoice(dialog);
     return 1;
 }

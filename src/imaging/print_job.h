@@ -1,26 +1,35 @@
-// The printer's "device context" behind ImgKitGetPrinterDC: one job on the default printer,
-// or, on a system without any printer, a PDF file in the current folder.
+// The printer's "device context" behind ImgKitGetPrinterDC: one job of one or more pages
+// (ImgKitPrintStart, ImgKitPrint, ImgKitPrintEnd for each) on the chosen printer, handed
+// to the print server when the context is released; or, on a system without any
+// printer, a PDF file in the current folder.
 #pragma once
 
 #include "imaging/imgkit.h"
 
-#include <QImage>
-#include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 namespace imaging {
 
-// The name of the PDF file of a job without a printer: "ミラボ印刷-<yyyyMMdd-HHmmss>.pdf",
-// with "-2", "-3" … added when that file exists already.
-QString FallbackPdfName(const QString& folder);
+// The name of the PDF file of a job without a printer: "ミラボ印刷-<yyyyMMdd-HHmmss>.pdf"
+// for the first attempt, "-2", "-3" … added for the next ones (the file is created
+// exclusively, so a name that exists is never written).
+QString FallbackPdfName(const QString& folder, int attempt);
 
-// The rectangle in printer dots of a PrintRect (hundredths of a centimetre) at a resolution.
-QRectF PrintRectToDots(const PrintRect& rect, double dotsPerInch);
+// The printer, sheet and copies a job goes to (printer empty: the no-printer PDF).
+struct PrintTarget {
+    QString printer;
+    QString media;
+    QSizeF sheetMm;
+    int copies = 1;
+};
+PrintTarget PrintJobTarget(ImgKitDC dc);
 
-// The rows of one band when a page is streamed to the printer: about 8 MB of pixels.
-int BandRows(const QImage& image);
-
-// For tests: the output file of a job without a printer; empty for a printer.
+// For tests: the output file of a job without a printer once it is written; empty for a
+// printer. The last such file of the run.
 QString PrintJobPdfFile(ImgKitDC dc);
+QString LastFallbackPdf();
+// For tests: the no-printer file is told again, as at the start of a run.
+void ResetPrintNoticesForTests();
 
 }  // namespace imaging

@@ -9,7 +9,11 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QToolButton>
+
+#include <algorithm>
+#include <climits>
 
 TPrintImage* PrintImage = nullptr;
 
@@ -54,7 +58,10 @@ void TPrintImage::fitWidthToReadArea()
     if (!(frmMain->ReadHeightInch > 0) || !(frmMain->ReadWidthInch > 0)) return;
     const long double ratio = static_cast<long double>(frmMain->ReadWidthInch) /
                               static_cast<long double>(frmMain->ReadHeightInch);
-    const int w = app::TruncToInt(static_cast<long double>(height()) * ratio);
+    int w = app::TruncToInt(std::min<long double>(static_cast<long double>(height()) * ratio, INT_MAX));
+    // A read area far wider than high (an edited info file, a strip of an image) would ask
+    // for a window, and a backing store, of thousands of screens: the screen bounds it.
+    if (const QScreen* s = screen()) w = std::min(w, s->availableGeometry().width());
     if (w == width()) return;
     resize(w, height());
 }

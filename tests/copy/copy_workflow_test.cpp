@@ -4,6 +4,7 @@
 #include "copy/scan_area.h"
 #include "imaging/device_env.h"
 #include "imaging/image_store.h"
+#include "imaging/print_service.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scan_dialog.h"
 #include "support/app_fixture.h"
@@ -209,6 +210,7 @@ TEST_F(CopyWorkflow, TheImageWindowFollowsTheReadSize)
 TEST_F(CopyWorkflow, AFailedScanShowsTheMessageAndChangesNothing)
 {
     frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    imaging::printing::WaitForFollowUps(60000);  // the first copy's page is out
     const ImgHandle work = frmMain->WorkImage;
     const ImgHandle scan = frmMain->ScanImage;
     frmMain->ui->BitBtn5->setEnabled(false);

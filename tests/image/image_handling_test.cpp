@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -625,6 +626,31 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
     EXPECT_EQ(imageFolder(), files);
 }
 
+// "scan.bmp.cpi" keeps its name (it holds ".BMP") and is its own info file's name: the
+// info file would replace the image just written. Refused before anything is written,
+// before the quality dialog too.
+TEST_F(ImageHandling, ANameThatIsItsOwnInfoFilesIsRefusedBeforeAnythingIsWritten)
+{
+    makeCopy(Colour(40, 30), false);
+    const struct {
+        const char* name;
+        int filterIndex;
+        const char* message;
+    } cases[] = {
+        {"scan.bmp.cpi", 1, "B:イメージの保存が出来ませんでした。\r\n"},
+        {"photo.jpg.cpi", 2, "J:イメージの保存が出来ませんでした。\r\n"},
+        {"page.pdf.cpi", 3, "P:イメージの保存が出来ませんでした。\r\n"},
+    };
+    for (const auto& c : cases) {
+        prompter->messages.clear();
+        answerFile(QString::fromUtf8(c.name), c.filterIndex);
+        frmMain->BitBtn5Click(u->BitBtn5);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{QString::fromUtf8(c.message) + path(QString::fromUtf8(c.name))});
+    }
+    EXPECT_TRUE(prompter->modalsShown.empty());
+    EXPECT_EQ(imageFolder(), QStringList{});
+}
+
 TEST_F(ImageHandling, AnInfoFileThatCannotBeWrittenIsSaidAfterTheImageIsSaved)
 {
     // A folder where the info file would go: the image is written, its info file is not.
@@ -638,6 +664,66 @@ TEST_F(ImageHandling, AnInfoFileThatCannotBeWrittenIsSaidAfterTheImageIsSaved)
 }
 
 // ---- Loading --------------------------------------------------------------------------
+
+// Sizes no page has: before, 2e9 stopped the load part-way with the read size already
+// overwritten, 50000 made a 32767-pixel window, 0 and negative sizes printed a blank
+// page. Each now takes the fallback with its message, and the load completes.
+TEST_F(ImageHandling, AbsurdInfoFilesTakeTheFallbackAndTheWindowStaysOnTheScreen)
+{
+    ASSERT_TRUE(imaging::SaveBmp(path("page.BMP"), Colour(20, 40)));
+    const int screenWidth = PrintImage->screen()->availableGeometry().width();
+    for (const char* info : {"4/2e9/44/", "4/50000/1/", "4/-8.27/11.68/", "4/0/11.68/", "3/8.27/0/"}) {
+        WriteAll(path("page.cpi"), QByteArray(info) + sjis("  <-ここの値は変更しないで下さい."));
+        prompter->messages.clear();
+        frmMain->ReadSizeMode = 3;
+        answerFile(QStringLiteral("page.BMP"));
+        EXPECT_NO_THROW(frmMain->BitBtn6Click(u->BitBtn6)) << info;
+        EXPECT_EQ(prompter->messageTexts(), QStringList{kNoInfo}) << info;
+        EXPECT_EQ(frmMain->ReadSizeMode, 4) << info;
+        EXPECT_EQ(frmMain->ReadWidthInch, 5.0f) << info;
+        EXPECT_EQ(frmMain->ReadHeightInch, 10.0f) << info;
+        EXPECT_LE(PrintImage->width(), screenWidth) << info;
+        PrintImage->close();
+    }
+    // An image far wider than high, without info file: the window is as wide as the
+    // screen allows, not as its proportions ask.
+    ASSERT_TRUE(imaging::SaveBmp(path("strip.BMP"), Colour(4000, 2)));
+    answerFile(QStringLiteral("strip.BMP"));
+    frmMain->BitBtn6Click(u->BitBtn6);
+    EXPECT_EQ(frmMain->ReadWidthInch, 20000.0f);
+    EXPECT_TRUE(PrintImage->isVisible());
+    EXPECT_LE(PrintImage->width(), screenWidth);
+}
+
+// A zoom so large (an edited settings file) that the print size does not fit: the
+// load stops with the conversion's error, and everything is as before it.
+TEST_F(ImageHandling, ALoadThatFailsOnTheWayChangesNothing)
+{
+    ASSERT_TRUE(imaging::SaveBmp(path("page.BMP"), Colour(20, 40)));
+    WriteAll(path("page.cpi"), sjis("1/3.94/5.82/  <-ここの値は変更しないで下さい."));
+    makeCopy(Colour(30, 30), false);
+    u->TrackBar1->setValue(2);
+    frmMain->ZoomVPct = 1e9;
+    const ImgHandle scan = frmMain->ScanImage, work = frmMain->WorkImage;
+    const app::CopyState before = *frmMain;
+    const QString edit3 = d->Edit3->text(), label = u->Paper_Label->text();
+    const int live = imaging::LiveCount();
+    answerFile(QStringLiteral("page.BMP"));
+    EXPECT_THROW(frmMain->BitBtn6Click(u->BitBtn6), app::ConvertError);
+    EXPECT_EQ(frmMain->ScanImage, scan);
+    EXPECT_EQ(frmMain->WorkImage, work);
+    EXPECT_TRUE(Live(scan) && Live(work));
+    EXPECT_EQ(imaging::LiveCount(), live);
+    EXPECT_EQ(u->TrackBar1->value(), 2);
+    EXPECT_EQ(frmMain->ReadSizeMode, before.ReadSizeMode);
+    EXPECT_EQ(frmMain->ReadWidthInch, before.ReadWidthInch);
+    EXPECT_EQ(frmMain->ReadHeightInch, before.ReadHeightInch);
+    EXPECT_EQ(frmMain->FreeHeightCm, before.FreeHeightCm);
+    EXPECT_EQ(frmMain->PrintWidth, before.PrintWidth);
+    EXPECT_EQ(d->Edit3->text(), edit3);
+    EXPECT_EQ(u->Paper_Label->text(), label);
+    EXPECT_FALSE(PrintImage->isVisible());
+}
 
 TEST_F(ImageHandling, AnA4CopySavedAndLoadedPrintsAgainAtItsSize)
 {

@@ -79,6 +79,12 @@ TEST(InfoFile, ReadingStoresEachFieldAsItsSlashIsMet)
         {"3//11.68/", false, {}},                     // an empty field
         {"/3/8.27/11.68/", false, {}},                // a leading "/"
         {"3/1e39/11.68/", false, {}},                 // beyond single precision
+        {"4/2e9/44/", false, {}},                     // beyond any page
+        {"4/100/100.01/", false, {}},
+        {"4/100/100/", true, {4, 100.0f, 100.0f}},
+        {"4/-8.27/11.68/", false, {}},                // no size at all
+        {"4/0/11.68/", false, {}},
+        {"4/8.27/1e-50/", false, {}},                 // no longer positive in single precision
     };
     for (const auto& c : cases) {
         ReadArea area = start;
@@ -154,10 +160,11 @@ TEST_F(InfoFileOnDisk, AMissingOrBadFileFallsBackToTheImagesProportions)
     imaging::Release(scan);
 }
 
-TEST_F(InfoFileOnDisk, AFailedWriteKeepsTheEarlierFileAndIsReported)
+// The earlier file of that name describes another image: left there, the new image
+// would load at the other one's size.
+TEST_F(InfoFileOnDisk, AFailedWriteRemovesTheEarlierFileAndIsReported)
 {
     putInfo(sjis("1/3.94/5.82/  <-ここの値は変更しないで下さい."));
-    const QByteArray before = readInfo();
     state.ReadSizeMode = 3;
     {
         const testing_support::FileSizeLimit limit(8);
@@ -165,6 +172,6 @@ TEST_F(InfoFileOnDisk, AFailedWriteKeepsTheEarlierFileAndIsReported)
         EXPECT_FALSE(image_info::WriteInfoFile(image(), state));
     }
     EXPECT_TRUE(prompter->messages.empty());  // the handler that writes it tells the user
-    EXPECT_EQ(readInfo(), before);
-    EXPECT_EQ(QDir(startDir()).entryList(QDir::Files), QStringList{"copy1.cpi"});
+    EXPECT_FALSE(QFile::exists(info()));
+    EXPECT_EQ(QDir(startDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }

@@ -2,13 +2,18 @@
 
 #include "imaging/sane_scanner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <climits>
 #include <cstdlib>
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace testenv {
 
@@ -35,12 +40,20 @@ bool SaneSandbox::setUp(QString* reason)
         return false;
     }
     while (src.endsWith(QLatin1Char(':'))) src.chop(1);
-    static QTemporaryDir processDir;  // removed when the process ends
-    if (!processDir.isValid() || !QFileInfo::exists(src + QStringLiteral("/test.conf"))) {
+    // Removed with the application object (the suite ends without static destructors).
+    static QTemporaryDir* processDir = nullptr;
+    if (!processDir) {
+        processDir = new QTemporaryDir;
+        qAddPostRoutine([] {
+            delete processDir;
+            processDir = nullptr;
+        });
+    }
+    if (!processDir->isValid() || !QFileInfo::exists(src + QStringLiteral("/test.conf"))) {
         *reason = QStringLiteral("no test.conf in SANE_CONFIG_DIR ") + src;
         return false;
     }
-    root_ = processDir.path();
+    root_ = processDir->path();
     QDir(root_).removeRecursively();
     QDir().mkpath(saneDir());
     QDir().mkpath(root_ + QStringLiteral("/config"));
@@ -178,6 +191,82 @@ bool WaitForPdf(const QString& path, int timeoutMs)
         QThread::msleep(100);
     }
     return false;
+}
+
+std::vector<RasterPage> ReadPwgRaster(const QString& path)
+{
+    std::vector<RasterPage> pages;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) return pages;
+    cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_page_header2_t h;
+    while (ras && cupsRasterReadHeader2(ras, &h)) {
+        RasterPage p;
+        p.pageSizePt = QSizeF(h.PageSize[0], h.PageSize[1]);
+        p.sizeName = QString::fromUtf8(h.cupsPageSizeName);
+        p.copies = int(h.NumCopies);
+        p.orientation = int(h.Orientation);
+        p.widthPx = int(h.cupsWidth);
+        p.heightPx = int(h.cupsHeight);
+        p.xdpi = h.HWResolution[0];
+        p.ydpi = h.HWResolution[1];
+        // Dark: below half in grey or colour spaces, above half in black ones.
+        const bool inkIsHigh = h.cupsColorSpace == CUPS_CSPACE_K || h.cupsColorSpace == CUPS_CSPACE_DEVICE1;
+        const int bytesPerPixel = std::max(1u, h.cupsBitsPerPixel / 8);
+        std::vector<unsigned char> line(h.cupsBytesPerLine);
+        int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
+        for (unsigned y = 0; y < h.cupsHeight; ++y) {
+            if (cupsRasterReadPixels(ras, line.data(), h.cupsBytesPerLine) != h.cupsBytesPerLine) break;
+            for (unsigned x = 0; x < h.cupsWidth; ++x) {
+                bool dark;
+                if (h.cupsBitsPerPixel == 1) {
+                    const bool bit = line[x / 8] & (0x80 >> (x % 8));
+                    dark = inkIsHigh ? bit : !bit;
+                } else {
+                    int sum = 0;
+                    for (int c = 0; c < bytesPerPixel; ++c) sum += line[x * bytesPerPixel + c];
+                    const int v = sum / bytesPerPixel;
+                    dark = inkIsHigh ? v >= 128 : v < 128;
+                }
+                if (dark) {
+                    x0 = std::min(x0, int(x)), x1 = std::max(x1, int(x));
+                    y0 = std::min(y0, int(y)), y1 = std::max(y1, int(y));
+                }
+            }
+        }
+        if (x1 >= 0 && p.xdpi > 0 && p.ydpi > 0)
+            p.darkBoxMm = QRectF(x0 * 25.4 / p.xdpi, y0 * 25.4 / p.ydpi, (x1 - x0 + 1) * 25.4 / p.xdpi,
+                                 (y1 - y0 + 1) * 25.4 / p.ydpi);
+        pages.push_back(p);
+    }
+    if (ras) cupsRasterClose(ras);
+    ::close(fd);
+    return pages;
+}
+
+QStringList SpoolFiles(const QString& spool)
+{
+    QStringList out;
+    for (const QFileInfo& f : QDir(spool).entryInfoList({QStringLiteral("*.pwg")}, QDir::Files, QDir::Time | QDir::Reversed))
+        out << f.absoluteFilePath();
+    return out;
+}
+
+QString WaitForSpoolFile(const QString& spool, const QStringList& before, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        for (const QString& f : SpoolFiles(spool)) {
+            if (before.contains(f)) continue;
+            // Complete when its size holds still for a moment.
+            const qint64 size = QFileInfo(f).size();
+            QThread::msleep(300);
+            if (size > 0 && QFileInfo(f).size() == size) return f;
+        }
+        QThread::msleep(100);
+    }
+    return {};
 }
 
 }  // namespace testenv

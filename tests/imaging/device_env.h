@@ -9,6 +9,9 @@
 #include <QDialog>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -77,5 +80,23 @@ QRect DarkBox(const QImage& gray, double* fill = nullptr);
 bool PdfImageSizeCm(const QString& pdf, double* widthCm, double* heightCm, int* bands);
 // Waits until a file exists, is not empty and pdfinfo reads it; false after timeoutMs.
 bool WaitForPdf(const QString& path, int timeoutMs);
+
+// One page of a PWG raster file as the IPP printer received it: the header's sheet,
+// resolution, copies and orientation, and the box of its dark pixels in millimetres from
+// the page's top-left corner.
+struct RasterPage {
+    QSizeF pageSizePt;
+    QString sizeName;      // the header's media name ("iso_a4_210x297mm")
+    int copies = 0;
+    int orientation = 0;
+    int widthPx = 0, heightPx = 0;
+    double xdpi = 0, ydpi = 0;
+    QRectF darkBoxMm;
+};
+std::vector<RasterPage> ReadPwgRaster(const QString& path);
+// The job files the IPP printer kept in its spool folder, newest last.
+QStringList SpoolFiles(const QString& spool);
+// Waits until a new job file (not in `before`) is complete in the spool; empty on timeout.
+QString WaitForSpoolFile(const QString& spool, const QStringList& before, int timeoutMs);
 
 }  // namespace testenv

@@ -202,6 +202,83 @@ TEST_F(ImgKitFiles, BadFilesGiveNoImage)
     EXPECT_EQ(ImgKitFileLoad("", "", ""), 0u);
 }
 
+// A header claiming 8192 x 8192 pixels over a few hundred bytes of data: the decoders
+// would pad the missing data out and hand back (and first allocate) the whole page.
+TEST_F(ImgKitFiles, SmallFilesClaimingHugeImagesAreRefusedAndCompactOnesStillLoad)
+{
+    // Run-length 8-bit BMP: a two-colour palette, then the codes.
+    const auto rle = [](int32_t w, int32_t h, const QByteArray& codes) {
+        QByteArray b = BmpHeader(w, h, 8);
+        b[30] = 1;  // BI_RLE8
+        b[46] = 2;  // colours used
+        b += QByteArray("\0\0\0\0\xff\xff\xff\0", 8);
+        b[10] = char(b.size());
+        return b + codes;
+    };
+    const QByteArray endOfBitmap("\0\1", 2);
+    const QByteArray twoRows = QByteArray("\4\1\0\0\4\0\0\0", 8) + endOfBitmap;
+    const auto jpegOf = [](bool progressive) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        writer.write(fixtures::Random(64, 64, QImage::Format_RGB888));
+        return buffer.data();
+    };
+    const auto claiming8192 = [](QByteArray jpeg, const char* sof) {
+        const qsizetype at = jpeg.indexOf(sof);
+        if (at > 0) jpeg.replace(at + 5, 4, QByteArray("\x20\x00\x20\x00", 4));
+        return jpeg;
+    };
+    const QByteArray baseline = jpegOf(false), progressive = jpegOf(true);
+    ASSERT_GT(progressive.indexOf("\xFF\xC2"), 0);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize loaded;  // empty: refused
+    } cases[] = {
+        {"64-byte RLE BMP of 8192 x 8192", rle(8192, 8192, endOfBitmap), QSize()},
+        {"RLE BMP of 8192 x 8192 ended by jumps", rle(8192, 8192, QByteArray(32, '\0').replace(0, 4, "\0\2\xff\xff")), QSize()},
+        {"RLE BMP of two full rows", rle(4, 2, twoRows), QSize(4, 2)},
+        {"baseline JPEG claiming 8192 x 8192", claiming8192(baseline, "\xFF\xC0"), QSize()},
+        {"progressive JPEG claiming 8192 x 8192", claiming8192(progressive, "\xFF\xC2"), QSize()},
+        {"progressive JPEG", progressive, QSize(64, 64)},
+    };
+    for (const auto& c : cases) {
+        const QString path = Path("claim.bmp");
+        WriteAll(path, c.bytes);
+        const ImgHandle h = ImgKitFileLoad(path, "", "");
+        const QImage image = ImageOf(h);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.loaded) << c.name;
+        ImgKitMemFree(h);
+    }
+}
+
+// A one-bit file whose palette lists more than two colours: a pixel reaches only the
+// first two, which the load keeps and a save writes back as they were.
+TEST_F(ImgKitFiles, AOneBitFileWithALongerPaletteLoadsAndSavesTheSame)
+{
+    QByteArray file = BmpHeader(8, 2, 1);
+    file[46] = 3;
+    file += QByteArray("\0\0\0\0" "\0\0\0\0" "\xff\xff\xff\0", 12);
+    file[10] = char(file.size());
+    file += QByteArray("\xF0\0\0\0" "\x0F\0\0\0", 8);
+    WriteAll(Path("three.bmp"), file);
+    const ImgHandle h = ImgKitFileLoad(Path("three.bmp"), "", "");
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(Kind(h), 0);
+    const QList<QRgb> blackBlack{qRgb(0, 0, 0), qRgb(0, 0, 0)};
+    EXPECT_EQ(ImageOf(h).colorTable(), blackBlack);
+    ASSERT_EQ(ImgKitBmpFileSave(Path("again.bmp"), h, "", "", 0), 1);
+    const ImgHandle back = ImgKitFileLoad(Path("again.bmp"), "", "");
+    EXPECT_EQ(ImageOf(back).colorTable(), blackBlack);
+    EXPECT_EQ(fixtures::Bytes(ImageOf(back)), fixtures::Bytes(ImageOf(h)));
+    EXPECT_EQ(ReadAll(Path("again.bmp")).mid(54, 8), QByteArray(8, '\0'));
+    ImgKitMemFree(h);
+    ImgKitMemFree(back);
+}
+
 TEST_F(ImgKitFiles, AFailedSaveKeepsTheEarlierFile)
 {
     const QString path = Path("keep.bmp");

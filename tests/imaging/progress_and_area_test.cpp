@@ -4,45 +4,67 @@
 #include "imaging/scan_dialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
-// Whether a progress window was visible at some moment while work of ms ran.
-bool WindowSeen(int workMs, int showAfterMs, QString* title = nullptr)
+imaging::ProgressWindow* VisibleProgressWindow()
 {
-    bool seen = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* pw = qobject_cast<imaging::ProgressWindow*>(w); pw && pw->isVisible()) return pw;
+    return nullptr;
+}
+
+// Runs work in the progress window with the given delay and tells when the window was
+// first seen, in ms after the run began (-1: never). With `untilSeen` the work lasts
+// until the window has been seen (or ten seconds), so no machine is too slow for it;
+// otherwise it returns at once.
+qint64 FirstSeenMs(int showAfterMs, bool untilSeen, QString* title = nullptr)
+{
+    std::atomic<bool> seen{false};
+    qint64 firstSeen = -1;
+    QElapsedTimer clock;
     QTimer poll;
-    poll.setInterval(10);
+    poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<imaging::ProgressWindow*>(w) && w->isVisible()) {
-                seen = true;
-                if (title) *title = w->windowTitle();
-            }
+        if (auto* pw = VisibleProgressWindow(); pw && !seen) {
+            firstSeen = clock.elapsed();
+            if (title) *title = pw->windowTitle();
+            seen = true;
+        }
     });
-    poll.start();
     imaging::ProgressOptions options;
     options.showAfterMs = showAfterMs;
     options.cancellable = false;
+    clock.start();
+    poll.start();
     const bool finished = imaging::RunWithProgress(
         nullptr, QStringLiteral("反転中"), QStringLiteral("しばらくお待ちください"),
-        [workMs] { QThread::msleep(workMs); }, options);
+        [&] {
+            for (int i = 0; untilSeen && !seen && i < 2000; ++i) QThread::msleep(5);
+        },
+        options);
     EXPECT_TRUE(finished);
-    return seen;
+    return firstSeen;
 }
 
 TEST(ProgressWindow, AppearsOnlyForLongWork)
 {
-    EXPECT_FALSE(WindowSeen(30, 300));
+    // Work that ends at once shows nothing within a delay far longer than it takes.
+    EXPECT_EQ(FirstSeenMs(5000, false), -1);
+    // Longer work shows the window, never before the delay has passed.
     QString title;
-    EXPECT_TRUE(WindowSeen(700, 300, &title));
+    const qint64 seen = FirstSeenMs(300, true, &title);
+    EXPECT_GE(seen, 300);
     EXPECT_EQ(title, QStringLiteral("反転中"));
-    EXPECT_TRUE(WindowSeen(100, 0));
+    EXPECT_GE(FirstSeenMs(0, true), 0);
 }
 
 TEST(ProgressWindow, CancelReachesTheWorkAndIsReported)
@@ -50,13 +72,18 @@ TEST(ProgressWindow, CancelReachesTheWorkAndIsReported)
     std::atomic<bool> stop{false};
     imaging::ProgressOptions options;
     options.onCancel = [&] { stop = true; };
-    QTimer::singleShot(200, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* pw = qobject_cast<imaging::ProgressWindow*>(w); pw && pw->isVisible())
-                pw->cancelButton()->click();
+    // The cancel button is pressed as soon as the window is there, however long that takes.
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (auto* pw = VisibleProgressWindow()) {
+            pw->cancelButton()->click();
+            press.stop();
+        }
     });
+    press.start();
     const bool finished = imaging::RunWithProgress(nullptr, QStringLiteral("t"), QStringLiteral("m"), [&] {
-        for (int i = 0; i < 500 && !stop; ++i) QThread::msleep(10);
+        for (int i = 0; i < 2000 && !stop; ++i) QThread::msleep(5);
     }, options);
     EXPECT_FALSE(finished);
     EXPECT_TRUE(stop);

@@ -33,7 +33,7 @@ grep -q render_icon "$work/files" && fail "a build tool went into the package"
 
 # Linked libraries as dpkg-shlibdeps found them, and what is loaded at run time.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for p in libqt6widgets6 libsane1 libqt6svg6 qt6-translations-l10n \
+for p in libqt6widgets6 libcups2 libsane1 libqt6svg6 qt6-translations-l10n \
          fonts-noto-cjk fonts-umeplus fonts-ipafont-gothic fonts-morisawa-bizud-mincho sane-airscan; do
   echo "$depends" | grep -qx "$p" || fail "Depends lacks $p: $(field Depends)"
 done

@@ -2,6 +2,7 @@
 
 #include "app/cp932.h"
 #include "app/startup.h"
+#include "imaging/print_service.h"
 #include "ui/frmmain.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@ void AppFixture::SetUp()
 
 void AppFixture::TearDown()
 {
+    // The pages handed to the printer are printed before the next test looks at its queue.
+    imaging::printing::WaitForFollowUps(60000);
     if (started_) app::DestroyLastingWindows();
     ui::setPrompter(std::move(oldPrompter_));
     prompter = nullptr;

@@ -23,12 +23,16 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The limit ignores SIGXFSZ while it holds, unless told to leave the signal as the
+// program set it (to see that the program itself keeps the signal from ending it).
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    enum class Signal { Ignored, AsTheProgramSetIt };
+    explicit FileSizeLimit(rlim_t bytes, Signal signal = Signal::Ignored)
     {
         getrlimit(RLIMIT_FSIZE, &old_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        sigaction(SIGXFSZ, nullptr, &oldAction_);
+        if (signal == Signal::Ignored) std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = old_;
         small.rlim_cur = bytes;
         active_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
@@ -36,7 +40,7 @@ public:
     ~FileSizeLimit()
     {
         setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, handler_);
+        sigaction(SIGXFSZ, &oldAction_, nullptr);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -44,7 +48,7 @@ public:
 
 private:
     rlimit old_{};
-    void (*handler_)(int) = nullptr;
+    struct sigaction oldAction_ {};
     bool active_ = false;
 };
 

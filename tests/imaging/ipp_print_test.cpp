@@ -1,0 +1,398 @@
+// Printing on a real IPP path: the private CUPS server's driverless queues to an IPP
+// Everywhere printer (ippeveprinter), each job read back from the printer's spool as the
+// PWG raster it received; and the faults of a printing system: a stopped or rejecting
+// queue, a printer that stops answering, a print server that stops answering.
+#include "device_env.h"
+
+#include "imaging/device_list_dialog.h"
+#include "imaging/image_store.h"
+#include "imaging/imgkit.h"
+#include "imaging/print_job.h"
+#include "imaging/print_service.h"
+#include "imaging/printer_config.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSpinBox>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Env(const char* name) { return qEnvironmentVariable(name); }
+
+bool RunTool(const QString& program, const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(20000)) return false;
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+ImgHandle BlackImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_Grayscale8);
+    img.fill(0);
+    return imaging::Store(img);
+}
+
+class IppPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        queue = Env("MIRABO_TEST_IPP_QUEUE");
+        spool = Env("MIRABO_TEST_IPP_SPOOL");
+        if (Env("CUPS_SERVER").isEmpty() || queue.isEmpty())
+            GTEST_SKIP() << "no private CUPS server with an IPP printer: run under scripts/test, or eval "
+                            "\"$(scripts/private-cups start DIR)\"";
+        ASSERT_TRUE(config.isValid());
+        imaging::printing::ForgetPrinters();
+    }
+    void TearDown() override
+    {
+        if (queue.isEmpty()) return;
+        // Whatever a test did to the printing system is undone before the next one.
+        for (const char* pid : {"MIRABO_TEST_CUPSD_PID", "MIRABO_TEST_IPP_PID"})
+            if (const int p = Env(pid).toInt(); p > 0) ::kill(p, SIGCONT);
+        for (const QString& q : {queue, Env("MIRABO_TEST_IPP_LETTER_QUEUE")}) {
+            RunTool(QStringLiteral("cupsenable"), {q});
+            RunTool(QStringLiteral("cupsaccept"), {q});
+        }
+        imaging::printing::WaitForFollowUps(30000);
+        RunTool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+        imaging::printing::ForgetPrinters();
+    }
+
+    void choose(const QString& printer, int copies = 1, const QString& media = QString())
+    {
+        imaging::PrinterConfig c;
+        c.printer = printer;
+        c.copies = copies;
+        c.media = media;
+        ASSERT_TRUE(imaging::SavePrinterConfig(c));
+    }
+
+    // Prints one image into a rectangle and returns what the job went to.
+    imaging::PrintTarget print(ImgHandle image, const PrintRect& rect)
+    {
+        ImgKitDC dc = ImgKitGetPrinterDC();
+        const imaging::PrintTarget target = imaging::PrintJobTarget(dc);
+        EXPECT_EQ(ImgKitPrintStart(dc, 0), 1);
+        EXPECT_EQ(ImgKitPrint(nullptr, dc, image, &rect, 0), 1);
+        EXPECT_EQ(ImgKitPrintEnd(dc), 1);
+        ImgKitReleasePrinterDC(dc);
+        return target;
+    }
+
+    // Prints and reads back the raster the printer received.
+    std::vector<testenv::RasterPage> printAndReadBack(ImgHandle image, const PrintRect& rect)
+    {
+        const QStringList before = testenv::SpoolFiles(spool);
+        print(image, rect);
+        const QString file = testenv::WaitForSpoolFile(spool, before, 60000);
+        EXPECT_FALSE(file.isEmpty()) << "the printer received no job";
+        return file.isEmpty() ? std::vector<testenv::RasterPage>{} : testenv::ReadPwgRaster(file);
+    }
+
+    bool waitForMessage(const QString& part, int timeoutMs)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QString& m : prompter.script().messageTexts())
+                    if (m.contains(part)) return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
+    void waitForIdleQueue()
+    {
+        imaging::printing::WaitForFollowUps(30000);
+        QElapsedTimer t;
+        t.start();
+        while (jobsHeld() > 0 && t.elapsed() < 30000) QThread::msleep(200);
+    }
+
+    // The jobs CUPS still holds for the queue.
+    int jobsHeld()
+    {
+        QString out;
+        RunTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}, &out);
+        return int(out.split('\n', Qt::SkipEmptyParts).size());
+    }
+
+    QString queue, spool;
+    QTemporaryDir config;
+    testenv::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
+    testenv::PrompterScope prompter;
+};
+
+// An A4 copy (20.92 × 28.57 cm at 300 dpi) on the A4 queue: one portrait A4 page of PWG
+// raster, the copy centred, nothing of it lost beyond the printer's own strip.
+TEST_F(IppPrintTest, A4CopyIsCentredOnTheSheet)
+{
+    choose(queue);
+    const ImgHandle image = BlackImage(2471, 3374);
+    const auto pages = printAndReadBack(image, PrintRect{0, 0, 2092, 2857});
+    ImgKitMemFree(image);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& p = pages[0];
+    EXPECT_EQ(p.sizeName, QStringLiteral("A4"));
+    EXPECT_NEAR(p.pageSizePt.width(), 595, 1);
+    EXPECT_NEAR(p.pageSizePt.height(), 842, 1);
+    EXPECT_EQ(p.orientation, 0);
+    const double left = p.darkBoxMm.left(), right = 210 - p.darkBoxMm.right();
+    EXPECT_NEAR(left, right, 1.0) << "left " << left << " mm, right " << right << " mm";
+    // The size the PDF queue gets too, to a tenth of a millimetre (and a dot of the raster).
+    EXPECT_NEAR(p.darkBoxMm.width(), 209.2, 0.1 + 25.4 / p.xdpi);
+    EXPECT_NEAR(p.darkBoxMm.height(), 285.7, 0.1 + 25.4 / p.ydpi);
+    EXPECT_NEAR(p.darkBoxMm.top(), 297 - p.darkBoxMm.bottom(), 1.0);
+    imaging::printing::WaitForFollowUps(30000);
+    EXPECT_TRUE(prompter.script().messages.empty()) << prompter.script().messageTexts().join('\n').toStdString();
+}
+
+// The sheet is the queue's default: Letter on a Letter queue, for the driverless queue and
+// for the PDF printer's.
+TEST_F(IppPrintTest, LetterQueueGetsLetter)
+{
+    choose(Env("MIRABO_TEST_IPP_LETTER_QUEUE"));
+    const ImgHandle image = BlackImage(1200, 1500);
+    const auto pages = printAndReadBack(image, PrintRect{0, 0, 1000, 1250});
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].sizeName, QStringLiteral("Letter"));
+    EXPECT_NEAR(pages[0].pageSizePt.width(), 612, 1);
+    EXPECT_NEAR(pages[0].pageSizePt.height(), 792, 1);
+    EXPECT_NEAR(pages[0].darkBoxMm.left(), (215.9 - 100) / 2, 1.0);
+
+    choose(Env("MIRABO_TEST_LETTER_QUEUE"));
+    ImgKitDC dc = ImgKitGetPrinterDC();
+    EXPECT_EQ(imaging::PrintJobTarget(dc).media, QStringLiteral("na_letter_8.5x11in"));
+    EXPECT_NEAR(imaging::PrintJobTarget(dc).sheetMm.width(), 215.9, 0.01);
+    ImgKitReleasePrinterDC(dc);  // no page: nothing is sent
+    ImgKitMemFree(image);
+
+    // A sheet chosen in the dialog wins over the queue's default.
+    choose(Env("MIRABO_TEST_IPP_LETTER_QUEUE"), 1, QStringLiteral("iso_a4_210x297mm"));
+    dc = ImgKitGetPrinterDC();
+    EXPECT_EQ(imaging::PrintJobTarget(dc).media, QStringLiteral("iso_a4_210x297mm"));
+    ImgKitReleasePrinterDC(dc);
+}
+
+// A free size wider than the sheet (26 × 18 cm on A4) turns the sheet: the whole copy
+// arrives, 260 mm along the sheet's long side.
+TEST_F(IppPrintTest, WideFreeSizeIsPrintedLandscape)
+{
+    choose(queue);
+    const ImgHandle image = BlackImage(1536, 1063);
+    const auto pages = printAndReadBack(image, PrintRect{0, 0, 2600, 1800});
+    ImgKitMemFree(image);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& p = pages[0];
+    EXPECT_EQ(p.sizeName, QStringLiteral("A4"));
+    const QSizeF box = p.darkBoxMm.size();
+    const double longSide = std::max(box.width(), box.height()), shortSide = std::min(box.width(), box.height());
+    EXPECT_NEAR(longSide, 260, 0.5);
+    EXPECT_NEAR(shortSide, 180, 0.5);
+    // Centred either way the sheet is fed.
+    const bool upright = p.pageSizePt.width() < p.pageSizePt.height();
+    const double across = upright ? 210 : 297;
+    EXPECT_NEAR(p.darkBoxMm.left(), across - p.darkBoxMm.right(), 1.0);
+}
+
+// Three copies chosen: three copies in the job.
+TEST_F(IppPrintTest, ThreeCopies)
+{
+    choose(queue, 3);
+    const ImgHandle image = BlackImage(300, 300);
+    const auto pages = printAndReadBack(image, PrintRect{0, 0, 500, 500});
+    ImgKitMemFree(image);
+    ASSERT_FALSE(pages.empty());
+    int copies = 0;
+    for (const auto& p : pages) copies += std::max(p.copies, 1);
+    EXPECT_EQ(copies, 3);
+}
+
+// The remembered printer is found again by name; a remembered printer that is gone gives
+// way to the system's default, and that is kept for the device dialog to say.
+TEST_F(IppPrintTest, RememberedPrinterAndItsFallback)
+{
+    choose(queue);
+    ImgKitDC dc = ImgKitGetPrinterDC();
+    EXPECT_EQ(imaging::PrintJobTarget(dc).printer, queue);
+    ImgKitReleasePrinterDC(dc);
+
+    choose(QStringLiteral("mirabo-gone"));
+    dc = ImgKitGetPrinterDC();
+    EXPECT_EQ(imaging::PrintJobTarget(dc).printer, Env("MIRABO_TEST_CUPS_QUEUE"));
+    ImgKitReleasePrinterDC(dc);
+    const imaging::PrinterConfig c = imaging::LoadPrinterConfig();
+    EXPECT_EQ(c.printer, QStringLiteral("mirabo-gone"));
+    EXPECT_EQ(c.gonePrinter, QStringLiteral("mirabo-gone"));
+    EXPECT_EQ(c.usedInstead, Env("MIRABO_TEST_CUPS_QUEUE"));
+}
+
+// A stopped queue: the job waits in CUPS and the user is told, naming the printer.
+TEST_F(IppPrintTest, StoppedQueueIsSaid)
+{
+    choose(queue);
+    ASSERT_TRUE(RunTool(QStringLiteral("cupsdisable"), {queue}));
+    const ImgHandle image = BlackImage(100, 100);
+    print(image, PrintRect{0, 0, 500, 500});
+    ImgKitMemFree(image);
+    EXPECT_TRUE(waitForMessage(QStringLiteral("停止"), imaging::printing::kFollowMs + 5000));
+    ASSERT_EQ(prompter.script().messages.size(), 1u);
+    EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
+    EXPECT_EQ(jobsHeld(), 1);  // nothing lost
+}
+
+// A queue that rejects jobs: the hand-over fails and says so.
+TEST_F(IppPrintTest, RejectingQueueIsSaid)
+{
+    choose(queue);
+    ASSERT_TRUE(RunTool(QStringLiteral("cupsreject"), {queue}));
+    const ImgHandle image = BlackImage(100, 100);
+    print(image, PrintRect{0, 0, 500, 500});
+    ImgKitMemFree(image);
+    EXPECT_TRUE(waitForMessage(QStringLiteral("受け付けていません"), imaging::printing::kSubmitMs));
+    imaging::printing::WaitForFollowUps(30000);
+    ASSERT_EQ(prompter.script().messages.size(), 1u);
+    EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
+}
+
+// The printer's own process stops while it has the job: a message naming the printer in
+// bounded time, the job kept by CUPS, and the next job to another queue still prints.
+TEST_F(IppPrintTest, PrinterThatStopsAnsweringIsSaid)
+{
+    const int pid = Env("MIRABO_TEST_IPP_PID").toInt();
+    ASSERT_GT(pid, 0);
+    choose(queue);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const ImgHandle image = BlackImage(100, 100);
+    print(image, PrintRect{0, 0, 500, 500});
+    EXPECT_TRUE(waitForMessage(queue, imaging::printing::kFollowMs + 5000));
+    EXPECT_EQ(jobsHeld(), 1);
+    // Still usable: a page to the PDF queue arrives.
+    const QString out = Env("MIRABO_TEST_PDF_OUT");
+    QFile::remove(out);
+    choose(Env("MIRABO_TEST_CUPS_QUEUE"));
+    print(image, PrintRect{0, 0, 500, 500});
+    ImgKitMemFree(image);
+    EXPECT_TRUE(testenv::WaitForPdf(out, 60000));
+}
+
+// The print server stops answering (SIGSTOP): the window keeps being served (a timer
+// ticks at least once a second throughout), and a message naming the server comes in
+// bounded time, both when the printers are still to be looked up and when the job is
+// being handed over; the page goes nowhere else.
+TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
+{
+    const int pid = Env("MIRABO_TEST_CUPSD_PID").toInt();
+    ASSERT_GT(pid, 0);
+    choose(queue);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(50);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    const ImgHandle image = BlackImage(100, 100);
+    for (const bool lookedUp : {false, true}) {  // NOLINT
+        SCOPED_TRACE(lookedUp ? "printers known" : "printers to be looked up");
+        imaging::printing::ForgetPrinters();
+        waitForIdleQueue();
+        if (lookedUp) {
+            ASSERT_EQ(imaging::printing::LookUpPrinters().outcome, imaging::cups::Outcome::Ok);
+        }
+        prompter.script().messages.clear();
+        const QStringList before = testenv::SpoolFiles(spool);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        QElapsedTimer t;
+        t.start();
+        sinceTick.start();
+        longestGap = 0;
+        ticker.start();
+        print(image, PrintRect{0, 0, 500, 500});
+        EXPECT_TRUE(waitForMessage(QStringLiteral("印刷サーバ"), 15000));
+        ticker.stop();
+        ::kill(pid, SIGCONT);
+        EXPECT_LT(t.elapsed(), 15000);
+        EXPECT_LT(longestGap, 1000);
+        ASSERT_EQ(prompter.script().messages.size(), 1u);
+        EXPECT_TRUE(prompter.script().messages[0].text.contains(imaging::cups::ServerName()));
+        QThread::msleep(2000);
+        EXPECT_EQ(testenv::SpoolFiles(spool), before);
+    }
+    ImgKitMemFree(image);
+}
+
+// The device dialog ("ドライバ選択") chooses the printer (every queue, the default marked),
+// the sheet and the copies, and says once that a remembered printer was gone.
+TEST_F(IppPrintTest, DeviceDialogChoosesPrinterSheetAndCopies)
+{
+    testenv::SaneSandbox sane;
+    QString reason;
+    if (!sane.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
+    testenv::ScopedEnv xdgAgain("XDG_CONFIG_HOME", config.path().toLocal8Bit());  // the sandbox set its own
+    choose(QStringLiteral("mirabo-gone"));
+    ImgKitReleasePrinterDC(ImgKitGetPrinterDC());  // finds it gone
+    QStringList notices;
+    prompter.script().onModal = [&](QDialog* d) {
+        auto* dialog = qobject_cast<imaging::DeviceListDialog*>(d);
+        if (!dialog) return int(QDialog::Rejected);
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printerList"));
+        auto* sheets = dialog->findChild<QComboBox*>(QStringLiteral("sheetList"));
+        auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copiesBox"));
+        auto* notice = dialog->findChild<QLabel*>(QStringLiteral("printerNotice"));
+        EXPECT_TRUE(printers && sheets && copies && notice);
+        if (!printers || !sheets || !copies || !notice) return int(QDialog::Rejected);
+        notices << (notice->isVisibleTo(dialog) ? notice->text() : QString());
+        QStringList names;
+        for (int i = 0; i < printers->count(); ++i) names << printers->itemText(i);
+        EXPECT_TRUE(names.contains(Env("MIRABO_TEST_CUPS_QUEUE") + QStringLiteral("（既定）"))) << names.join(',').toStdString();
+        EXPECT_TRUE(names.contains(queue));
+        EXPECT_EQ(printers->currentData().toString(), Env("MIRABO_TEST_CUPS_QUEUE"));  // the gone one's stand-in
+        EXPECT_EQ(copies->value(), 1);
+        printers->setCurrentIndex(printers->findData(queue));
+        EXPECT_TRUE(sheets->itemText(0).startsWith(QStringLiteral("プリンタの既定（A4")));
+        const int letter = sheets->findData(QStringLiteral("na_letter_8.5x11in"));
+        EXPECT_GT(letter, 0);
+        sheets->setCurrentIndex(letter);
+        copies->setValue(3);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_EQ(ImgKitScanSelect(nullptr), 1);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("mirabo-gone"))) << notices[0].toStdString();
+    imaging::PrinterConfig c = imaging::LoadPrinterConfig();
+    EXPECT_EQ(c.printer, queue);
+    EXPECT_EQ(c.media, QStringLiteral("na_letter_8.5x11in"));
+    EXPECT_EQ(c.copies, 3);
+    ImgKitDC dc = ImgKitGetPrinterDC();
+    EXPECT_EQ(imaging::PrintJobTarget(dc).printer, queue);
+    EXPECT_EQ(imaging::PrintJobTarget(dc).media, QStringLiteral("na_letter_8.5x11in"));
+    EXPECT_EQ(imaging::PrintJobTarget(dc).copies, 3);
+    ImgKitReleasePrinterDC(dc);
+
+    // Opened again: the choice is offered, the notice was said once.
+    prompter.script().onModal = [&](QDialog* d) {
+        auto* dialog = qobject_cast<imaging::DeviceListDialog*>(d);
+        if (!dialog) return int(QDialog::Rejected);
+        auto* notice = dialog->findChild<QLabel*>(QStringLiteral("printerNotice"));
+        notices << (notice && notice->isVisibleTo(dialog) ? notice->text() : QString());
+        EXPECT_EQ(dialog->printerChoice().printer, queue);
+        EXPECT_EQ(dialog->printerChoice().media, QStringLiteral("na_letter_8.5x11in"));
+        EXPECT_EQ(dialog->printerChoice().copies, 3);
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(ImgKitScanSelect(nullptr), 0);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_TRUE(notices[1].isEmpty());
+}
+
+}  // namespace
