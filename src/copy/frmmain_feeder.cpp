@@ -39,7 +39,7 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
             if (!AcquireScan(acquired, mono)) break;
             ScanParams = page;
             // An aborted adjustment ends the stack there; that page is not printed.
-            if (!DensityOrCopy(blackAndWhite) || !PrintWorkImage(stack.job, ImgKitGetPrinterDC)) {
+            if (!DensityOrCopy(blackAndWhite) || !PrintWorkImage(stack.job, ImgKitGetPrinterStreamDC)) {
                 stopped = true;
                 break;
             }

@@ -3,6 +3,7 @@
 // copy's printed size; the stop button; an empty feeder; the flatbed copy as before.
 #include "imaging/device_env.h"
 #include "imaging/image_store.h"
+#include "imaging/printer_config.h"
 #include "imaging/progress_window.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scanner_config.h"
@@ -126,6 +127,29 @@ TEST_F(FeederCopyTest, TenPagesInOneJobEachAtThePrintedSize)
     for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
                        static_cast<QWidget*>(frmMain->ui->BitBtn8), static_cast<QWidget*>(frmMain->ui->EffectButton)})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+// Two copies on the driverless IPP queue: the printer's job holds the ten pages twice,
+// twenty sheets (the order of the sets is checked with pages that differ, in the tests of
+// the streamed job).
+TEST_F(FeederCopyTest, TwoCopiesOnTheDriverlessQueueAreTwentySheets)
+{
+    const QString queue = qEnvironmentVariable("MIRABO_TEST_IPP_QUEUE");
+    const QString spool = qEnvironmentVariable("MIRABO_TEST_IPP_SPOOL");
+    if (queue.isEmpty()) GTEST_SKIP() << "no IPP printer (scripts/test starts one)";
+    imaging::PrinterConfig printer;
+    printer.printer = queue;
+    printer.copies = 2;
+    ASSERT_TRUE(imaging::SavePrinterConfig(printer));
+    const QStringList before = testenv::SpoolFiles(spool);
+    frmMain->CopyStartClick(frmMain->ui->CopyStart);
+    EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
+    const QString file = testenv::WaitForSpoolFile(spool, before, 120000);
+    ASSERT_FALSE(file.isEmpty()) << "the printer received no job";
+    EXPECT_EQ(testenv::SpoolFiles(spool).size(), before.size() + 1);  // one job
+    int sheets = 0;
+    for (const auto& p : testenv::ReadPwgRaster(file)) sheets += std::max(p.copies, 1);
+    EXPECT_EQ(sheets, 20);
 }
 
 // "中止" while the fourth page is read: the three pages read are printed, in one job.
