@@ -44,10 +44,13 @@ std::vector<QSizeF> PageImagesCm(const QString& pdf)
     return pages;
 }
 
+// The jobs of the test's PDF queue that CUPS has not finished.
 int ActiveJobs()
 {
+    const QByteArray queue = qgetenv("MIRABO_TEST_CUPS_QUEUE");
     cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.isEmpty() ? nullptr : queue.constData(), 0,
+                               CUPS_WHICHJOBS_ACTIVE);
     cupsFreeJobs(n, jobs);
     return n;
 }
@@ -158,6 +161,9 @@ TEST_F(FeederCopyTest, StopAfterTheThirdPagePrintsThree)
     // Each page takes a while to read, so that the stop falls inside the fourth.
     imaging::sane::SetOptionOverrides({{"read-limit", "true"}, {"read-limit-size", "4096"},
                                        {"read-delay", "true"}, {"read-delay-duration", "20000"}});
+    // The queue idle first, so that the job counted below is the stack's.
+    for (int i = 0; i < 300 && ActiveJobs() > 0; ++i) QThread::msleep(100);
+    ASSERT_EQ(ActiveJobs(), 0);
     QStringList seen;
     bool clicked = false;
     int jobsWhileThirdRead = 0;  // the job is in CUPS, its first pages sent, while page 3 is read
