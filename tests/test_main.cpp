@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <dlfcn.h>
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -19,9 +20,10 @@ extern "C" const char* __lsan_default_options() { return "suppressions=" MIRABO_
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // SANE unloads its backends at sane_exit; the test scanner's stays loaded, so that the
-    // leak checker can still name its frames (its own buffers are suppressed by name).
-    dlopen(MIRABO_SANE_BACKEND_DIR "/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
+    // SANE unloads its backends at sane_exit; the test scanner's and the network scanner's
+    // stay loaded, so that the leak checker can still name their frames.
+    for (const char* backend : {"/libsane-test.so.1", "/libsane-airscan.so.1"})
+        dlopen((std::string(MIRABO_SANE_BACKEND_DIR) + backend).c_str(), RTLD_NOW | RTLD_NODELETE);
     int status = 0;
     {
         QApplication app(argc, argv);

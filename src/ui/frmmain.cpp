@@ -8,6 +8,7 @@
 #include "ui/help_viewer.h"
 #include "ui/optiondialog.h"
 #include "ui/printimage.h"
+#include "ui/shortform.h"
 #include "platform/prompter.h"
 #include "ui/version_dialog.h"
 #include "ui_frmmain.h"
@@ -251,4 +252,24 @@ void TfrmMain::CheckBox2Click(QObject*)
         ProportionalCmStep();
     else
         ui->ZoomPress_Label->setText(PrintCmLabel());
+}
+
+// Entering compact mode, from the menu or from the start-up timer: the compact window
+// replaces the main window until it returns.
+void TfrmMain::N2Click(QObject*)
+{
+    if (ShortForm) return;  // already in compact mode
+    hide();
+    if (ui->BitBtn8->isEnabled()) {
+        ui::prompter().message(QStringLiteral("現在のｲﾒｰｼﾞを破棄します"), ui::applicationTitle(),
+                               ui::Icon::None);
+        // Buttons off, effect panel folded, image window hidden, then WorkImage and
+        // ScanImage released; no image is held from here on.
+        GiveUpImage(true);
+    }
+    ShortMode = 1;
+    ShortForm = new TShortForm;  // owned by the application
+    ui::prompter().showModal(ShortForm);
+    delete ShortForm;
+    ShortForm = nullptr;
 }

@@ -112,7 +112,7 @@ public:
     ui::FileDialogRequest OpenDialog1{QString(), QStringLiteral("BMP|*.BMP|JPG|*.JPG"), 1,
                                       QStringLiteral("BMP"), QStringLiteral("*.BMP"), QString()};
 
-    // Compact window (ui/shortform.cpp).
+    // Compact window.
     void N2Click(QObject* Sender);
 
 protected:

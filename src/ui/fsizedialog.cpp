@@ -44,6 +44,9 @@ TFSizeDialog::TFSizeDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TFSize
         b->setAutoDefault(false);
     // The list only offers its entries: a text typed into it never becomes one.
     ui->ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // The entries come from the table that also gives their sizes.
+    for (const ui::StandardSize& size : ui::StandardSizeTable)
+        ui->ComboBox1->addItem(QString::fromUtf8(size.text));
     // The open list is as wide as its longest name needs, not as narrow as the box.
     QAbstractItemView* list = ui->ComboBox1->view();
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +

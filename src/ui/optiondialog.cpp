@@ -177,51 +177,60 @@ bool TOptionDialog::ReadSizeChanged() const
 
 void TOptionDialog::Button1Click(QObject*)
 {
-    TfrmMain* m = frmMain;
-    auto* mu = m->ui.get();
-    auto* fs = FSizeDialog->ui.get();
-
-    if (mu->BitBtn8->isEnabled() && ReadSizeChanged()) {
+    if (frmMain->ui->BitBtn8->isEnabled() && ReadSizeChanged()) {
         if (!ui::prompter().askOkCancel(QStringLiteral("現在のｲﾒｰｼﾞを破棄しますか?"),
                                         QStringLiteral("読込ｻｲｽﾞが変更されました"),
                                         ui::Icon::Question)) {
             done(ui::mrCancel);
             return;
         }
-        m->GiveUpImage(true);
+        frmMain->GiveUpImage(true);
     }
+    ApplyResolutions();
+    ApplyReadSize();
+    ApplyZoom();
+    frmMain->DerivePrintSize();
+    ApplyChoices();
+    CopyLabelsToMainWindow();
+    done(ui::mrOk);
+}
 
+void TOptionDialog::ApplyResolutions()
+{
     // Each resolution is stored right after its conversion.
-    m->BW_Dpi = app::StrToInt(ui->DPI1_Edit->text());
-    m->Color_Dpi = app::StrToInt(ui->DPI2_Edit->text());
-    m->Harf_Dpi = app::StrToInt(ui->DPI3_Edit->text());
-    m->ColorQualityHigh = ui->Color_Hight->isChecked();
+    frmMain->BW_Dpi = app::StrToInt(ui->DPI1_Edit->text());
+    frmMain->Color_Dpi = app::StrToInt(ui->DPI2_Edit->text());
+    frmMain->Harf_Dpi = app::StrToInt(ui->DPI3_Edit->text());
+    frmMain->ColorQualityHigh = ui->Color_Hight->isChecked();
+}
 
-    // Read size: the best-ranked ticked box, else the free size.
+// The best-ranked ticked box, else the free size.
+void TOptionDialog::ApplyReadSize()
+{
+    TfrmMain* m = frmMain;
     const struct {
         QCheckBox* box;
         int32_t mode;
     } readSizes[] = {{ui->EvenCheckBox3, app::kReadA4}, {ui->EvenCheckBox2, app::kReadB5},
                      {ui->EvenCheckBox1, app::kReadPostcard}};
-    bool readSizeSet = false;
     for (const auto& r : readSizes) {
         if (!r.box->isChecked()) continue;
         const app::ReadSize* size = app::FindReadSize(r.mode);
         m->ReadWidthInch = size->widthInch;
         m->ReadHeightInch = size->heightInch;
         m->ReadSizeMode = r.mode;
-        readSizeSet = true;
-        break;
+        return;
     }
-    if (!readSizeSet) {
-        m->ReadWidthInch = static_cast<float>(m->FreeWidthCm * app::kInchPerCm);
-        m->ReadHeightInch = static_cast<float>(m->FreeHeightCm * app::kInchPerCm);
-        m->ReadSizeMode = app::kReadFree;
-    }
+    m->ReadWidthInch = static_cast<float>(m->FreeWidthCm * app::kInchPerCm);
+    m->ReadHeightInch = static_cast<float>(m->FreeHeightCm * app::kInchPerCm);
+    m->ReadSizeMode = app::kReadFree;
+}
 
+// The best-ranked ticked fixed box, else the free zoom with its switches shown.
+void TOptionDialog::ApplyZoom()
+{
+    TfrmMain* m = frmMain;
     m->ShowFreeZoomSwitches(false);
-
-    // Zoom: the best-ranked ticked fixed box, else the free zoom.
     const struct {
         QCheckBox* box;
         int32_t mode;
@@ -229,29 +238,32 @@ void TOptionDialog::Button1Click(QObject*)
                  {ui->ZoomCheckBox3, app::kZoomB5ToA4},       {ui->PressCheckBox1, app::kZoomB5ToPostcard},
                  {ui->PressCheckBox2, app::kZoomA4ToPostcard}, {ui->PressCheckBox3, app::kZoomA4ToB5},
                  {ui->NoZoom, app::kZoomSameSize}};
-    bool zoomSet = false;
     for (const auto& z : zooms) {
         if (!z.box->isChecked()) continue;
         m->ZoomVPct = app::FindZoom(z.mode)->percent;
         m->ZoomMode = z.mode;
-        zoomSet = true;
-        break;
+        return;
     }
-    if (!zoomSet) {
-        ui::setChecked(ui->CheckBox4, true);
-        m->ZoomMode = app::kZoomFree;
-        m->ShowFreeZoomSwitches(true);
-        m->ZoomVPct = app::StrToFloat(fs->Edit1->text());
-        m->ZoomHPct = app::StrToFloat(fs->Edit2->text());
-    }
+    ui::setChecked(ui->CheckBox4, true);
+    m->ZoomMode = app::kZoomFree;
+    m->ShowFreeZoomSwitches(true);
+    m->ZoomVPct = app::StrToFloat(FSizeDialog->ui->Edit1->text());
+    m->ZoomHPct = app::StrToFloat(FSizeDialog->ui->Edit2->text());
+}
 
-    m->DerivePrintSize();
+void TOptionDialog::ApplyChoices()
+{
+    frmMain->NoLogo = ui->NoRogoCheckBox1->isChecked();
+    frmMain->ShowOnScan = ui->CheckBox1->isChecked();
+    frmMain->FreeAspectView = ui->CheckBox2->isChecked();
+    frmMain->MarginAware = ui->CheckBox3->isChecked();
+}
 
-    m->NoLogo = ui->NoRogoCheckBox1->isChecked();
-    m->ShowOnScan = ui->CheckBox1->isChecked();
-    m->FreeAspectView = ui->CheckBox2->isChecked();
-    m->MarginAware = ui->CheckBox3->isChecked();
-
+// The summary of the dialog becomes the main window's, and the free zoom rebuilds its label.
+void TOptionDialog::CopyLabelsToMainWindow()
+{
+    TfrmMain* m = frmMain;
+    auto* mu = m->ui.get();
     // The names cross: the dialog's quality text is the main window's Label19, and its
     // aspect text the main window's Label21.
     mu->BW_Label->setText(ui->BW_Label->text());
@@ -271,8 +283,6 @@ void TOptionDialog::Button1Click(QObject*)
 
     m->SetMarginLabel(ui->CheckBox3->isChecked());
     m->ShowMarginChoice();
-
-    done(ui::mrOk);
 }
 
 void TOptionDialog::Button2Click(QObject*) { done(ui::mrCancel); }

@@ -70,6 +70,12 @@ protected:
 private:
     void bindHandlers();
     void FixedZoomClicked(QCheckBox* box);
+    // The steps of the OK button, in their order.
+    void ApplyResolutions();
+    void ApplyReadSize();
+    void ApplyZoom();
+    void ApplyChoices();
+    void CopyLabelsToMainWindow();
     void UntickAll(std::initializer_list<QCheckBox*> boxes);
     // Unticks every box of `group` but `pressed`, in the group's order.
     void UntickOthers(QCheckBox* pressed, std::initializer_list<QCheckBox*> group);

@@ -111,27 +111,6 @@ bool ImageHeld() { return frmMain->ui->BitBtn8->isEnabled() && frmMain->WorkImag
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Entering compact mode, from the main window's menu or from the start-up timer.
-
-void TfrmMain::N2Click(QObject*)
-{
-    if (ShortForm) return;  // already in compact mode
-    hide();
-    if (ui->BitBtn8->isEnabled()) {
-        ui::prompter().message(QStringLiteral("現在のｲﾒｰｼﾞを破棄します"), ui::applicationTitle(),
-                               ui::Icon::None);
-        // Buttons off, effect panel folded, image window hidden, then WorkImage and
-        // ScanImage released; no image is held from here on.
-        GiveUpImage(true);
-    }
-    ShortMode = 1;
-    ShortForm = new TShortForm;  // owned by the application
-    ui::prompter().showModal(ShortForm);
-    delete ShortForm;
-    ShortForm = nullptr;
-}
-
-// ---------------------------------------------------------------------------------------
 
 TShortForm::TShortForm(QWidget* parent) : QDialog(parent), ui(new Ui::TShortForm)
 {

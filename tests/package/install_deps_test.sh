@@ -25,9 +25,11 @@ in_runtime "$qt_ja" "Qt's Japanese translation"
 airscan=$(owner 'libsane-airscan.so*')
 [ -n "$airscan" ] || fail "no package holds SANE's eSCL backend"
 in_runtime "$airscan" "the network scanner backend"
-font=$(fc-match -f '%{file}' 'Noto Sans CJK JP:bold')
-case $font in *CJK*) ;; *) fail "the forms' font resolves to $font";; esac
-in_runtime "$(owner "$(readlink -f "$font")")" "the forms' font"
+# The faces that stand in for the forms' fonts, and the one that fills in missing glyphs.
+for face in "UmePlus P Gothic" "UmePlus Gothic" "IPAPGothic" "BIZ UDMincho" "Noto Sans CJK JP"; do
+  [ "$(fc-match -f '%{family[0]}' "$face")" = "$face" ] || fail "no font \"$face\""
+  in_runtime "$(owner "$(readlink -f "$(fc-match -f '%{file}' "$face")")")" "the font \"$face\""
+done
 # The tests' tools stay out of the run-time set.
 for p in libgtest-dev cups imagemagick xvfb; do
   echo "$runtime" | grep -qx "$p" && fail "$p is in the run-time set"
