@@ -30,6 +30,14 @@ void TfrmMain::BitBtn1Click(QObject*)
 {
     // Nothing held (the first copy of a run was aborted): nothing to print.
     if (WorkImage == 0) return;
+    ImgKitDC dc = nullptr;
+    PrintWorkImage(dc, ImgKitGetPrinterDC);
+    if (dc) ImgKitReleasePrinterDC(dc);
+}
+
+bool TfrmMain::PrintWorkImage(ImgKitDC& job, ImgKitDC (*open)())
+{
+    if (WorkImage == 0) return true;
     const copy::PrintInputs in = CurrentPrintInputs();
     PrintRect rect = copy::BasePrintRect(in);
     ScopedImage image(ImgKitCopy(WorkImage, QString(), QString()));
@@ -37,18 +45,18 @@ void TfrmMain::BitBtn1Click(QObject*)
         if (!ImgKitImageInfo(image.get(), &ImageInfo)) {
             ui::prompter().message(QStringLiteral("縦横比を固定しない変形ができませんでした。"),
                                    ui::applicationTitle(), ui::Icon::None);
-            return;
+            return false;
         }
         // A read size of zero stops here with its message; the copy is released.
         const copy::Reshape size = copy::ReshapeFor(in, ImageInfo.Width, ImageInfo.Height, rect);
         image = ScopedImage(ImgKitImageSize(image.get(), QString(), QString(), size.width, size.height));
     }
-    if (!image) return;
-    ImgKitDC dc = ImgKitGetPrinterDC();
+    if (!image) return true;
+    if (!job) job = open();
     // The printer reports its own failures; the results only go to the debug log.
-    const int started = ImgKitPrintStart(dc, 0);
-    ImgKitPrint(this, dc, image.get(), &rect, 0);
-    const int ended = ImgKitPrintEnd(dc);
+    const int started = ImgKitPrintStart(job, 0);
+    ImgKitPrint(this, job, image.get(), &rect, 0);
+    const int ended = ImgKitPrintEnd(job);
     qCDebug(lcMirabo) << "print start" << started << "end" << ended;
-    ImgKitReleasePrinterDC(dc);
+    return true;
 }

@@ -10,11 +10,9 @@
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 
-namespace {
+#include <QLabel>
 
-const QString kScanFailed = QStringLiteral("データの取り込みに失敗しました");
-
-}  // namespace
+QString TfrmMain::ScanFailedText() { return QStringLiteral("データの取り込みに失敗しました"); }
 
 bool TfrmMain::AcquireScan(ImgHandle acquired, bool mono)
 {
@@ -64,9 +62,15 @@ void TfrmMain::AutomaticCopy(int16_t kind, int32_t dpi, bool mono, bool blackAnd
     ScanParams.Top = 0;
     ScanParams.Right = ReadWidthInch;
     ScanParams.Bottom = ReadHeightInch;
+    StatusPanel(1)->clear();  // the pages of the last stack
+    // With the document feeder chosen, one press copies the whole stack.
+    if (ImgKitScanSource() != 0) {
+        FeederCopy(mono, blackAndWhite);
+        return;
+    }
     const ImgHandle acquired = ImgKitScanEasy(this, &ScanParams);
     if (!AcquireScan(acquired, mono)) {
-        ui::prompter().message(kScanFailed, ui::applicationTitle(), ui::Icon::None);
+        ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
         return;
     }
     // An aborted adjustment ends the copy: nothing is printed and no button changes.

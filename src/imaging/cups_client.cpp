@@ -175,6 +175,31 @@ PrinterList ListPrinters(int timeoutMs)
     return list;
 }
 
+namespace {
+
+// The one document of a streamed job, written piece by piece as the pieces come. False
+// when a write failed or the job was given up.
+bool WriteStream(const Connection& c, const QByteArray& name, int jobId, const QByteArray& title,
+                 const std::function<bool(QByteArray*)>& next)
+{
+    if (cupsStartDocument(c.http(), name.constData(), jobId, title.constData(), CUPS_FORMAT_PDF, 1) !=
+        HTTP_STATUS_CONTINUE)
+        return false;
+    QByteArray piece;
+    while (next(&piece)) {
+        if (c.abandoned()) return false;
+        constexpr qsizetype kChunk = 1 << 20;
+        for (qsizetype off = 0; off < piece.size(); off += kChunk)
+            if (cupsWriteRequestData(c.http(), piece.constData() + off, size_t(std::min(kChunk, piece.size() - off))) !=
+                HTTP_STATUS_CONTINUE)
+                return false;
+        piece.clear();
+    }
+    return !c.abandoned() && cupsFinishDocument(c.http(), name.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+}  // namespace
+
 Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>* abandoned)
 {
     Submission s;
@@ -189,6 +214,10 @@ Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>*
     if (!job.media.isEmpty()) count = cupsAddOption("media", job.media.toUtf8().constData(), count, &options);
     // The page is laid out at the sheet's own size: nothing is to be fitted or scaled.
     count = cupsAddOption("print-scaling", "none", count, &options);
+    // The copies of a job of several pages come out as sets (CUPS's default is each page
+    // so many times, then the next).
+    if (job.copies > 1)
+        count = cupsAddOption("multiple-document-handling", "separate-documents-collated-copies", count, &options);
     const QByteArray name = job.printer.toUtf8(), title = job.title.toUtf8();
     s.jobId = cupsCreateJob(c.http(), name.constData(), title.constData(), count, options);
     cupsFreeOptions(count, options);
@@ -207,6 +236,12 @@ Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>*
         s.outcome = Outcome::NotAnswering;
         return c.abandoned();
     };
+    if (job.stream) {
+        if (!WriteStream(c, name, s.jobId, title, job.stream)) return c.abandoned() && gaveUp() ? s : failed();
+        if (c.abandoned() && gaveUp()) return s;
+        s.outcome = Outcome::Ok;
+        return s;
+    }
     for (size_t i = 0; i < job.documents.size(); ++i) {
         if (c.abandoned() && gaveUp()) return s;
         const bool last = i + 1 == job.documents.size();

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <atomic>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct JobRequest {
     QString media;  // empty: the queue's default
     // One or more documents of one job (each a PDF of one or more pages).
     std::vector<Document> documents;
+    // Or one document handed over as it is made (a stack from the feeder): called for
+    // each next piece, it waits for one and gives false at the end of the document.
+    std::function<bool(QByteArray*)> stream;
 };
 
 struct Submission {

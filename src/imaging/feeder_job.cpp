@@ -41,6 +41,13 @@ void FeederJob::run()
     result_ = r;
     ended_ = true;
     changed_.notify_all();
+    wakeWindow();
+}
+
+void FeederJob::wakeWindow()
+{
+    // With the lock held: the window's wait ends at once, not at its next look.
+    if (waiting_) QMetaObject::invokeMethod(waiting_, "quit", Qt::QueuedConnection);
 }
 
 bool FeederJob::deliver(sane::ScanResult&& page)
@@ -50,6 +57,7 @@ bool FeederJob::deliver(sane::ScanResult&& page)
     std::unique_lock g(lock_);
     slot_ = std::move(page);
     changed_.notify_all();
+    wakeWindow();
     changed_.wait(g, [this] { return !slot_ || progress_.cancelled.load(); });
     return !progress_.cancelled.load();
 }
@@ -98,14 +106,16 @@ sane::ScanResult FeederJob::next()
         QTimer tick;
         tick.setInterval(20);
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (takeIfReady(&out)) {
-                loop.quit();
-                return;
-            }
             window_->setPermille(progress_.permille.load());
         });
         tick.start();
-        loop.exec();
+        {
+            std::lock_guard g(lock_);
+            waiting_ = &loop;
+        }
+        while (!takeIfReady(&out)) loop.exec();
+        std::lock_guard g(lock_);
+        waiting_ = nullptr;
     }
     if (out.status == 0) {
         ++taken_;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+class QEventLoop;
 class QWidget;
 
 namespace imaging {
@@ -42,6 +43,7 @@ private:
     bool deliver(sane::ScanResult&& page);
     void cancel();
     void updateMessage();
+    void wakeWindow();
 
     sane::ScanRequest request_;
     sane::ScanProgress progress_;
@@ -54,6 +56,7 @@ private:
     std::optional<sane::ScanResult> slot_;  // a page read and not yet taken
     bool ended_ = false;
     sane::FeederResult result_;
+    QEventLoop* waiting_ = nullptr;  // the window's wait for a page, while it runs
     std::thread worker_;
 };
 

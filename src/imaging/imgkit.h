@@ -82,6 +82,8 @@ int ImgKitScanSelect(QWidget* window);
 // ImgKitFeederCopied tells the window how many pages were copied; ImgKitFeederEnd stops
 // the scanner and closes the window.
 struct ImgKitFeeder;
+constexpr int32_t kImgKitFeederEmpty = 7;    // SANE_STATUS_NO_DOCS
+constexpr int32_t kImgKitScanStopped = 2;    // SANE_STATUS_CANCELLED
 int ImgKitScanSource();
 ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params);
 ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params);
@@ -132,6 +134,11 @@ void ImgKitReleasePrinterDC(ImgKitDC dc);
 int ImgKitPrintStart(ImgKitDC dc, int flags);
 int ImgKitPrint(QWidget* window, ImgKitDC dc, ImgHandle image, const PrintRect* rect, int flags);
 int ImgKitPrintEnd(ImgKitDC dc);
+// A job whose pages are handed to the printer as each ends, the job created with its
+// first page and closed by ImgKitReleasePrinterDC: a stack from the feeder, whose first
+// sheet is on its way while the next page is scanned. Without a printer it is as
+// ImgKitGetPrinterDC.
+ImgKitDC ImgKitGetPrinterStreamDC();
 
 // Transforms. All work on a new buffer and put it in place of the old one only when done;
 // a refused or failed operation leaves the image unchanged and returns 0. What each takes

@@ -30,6 +30,9 @@ struct ImgKitPrintJob {
     std::unique_ptr<imaging::pdf::Writer> writer;
     bool failed = false;              // a page could not be written
     QString pdfFile;                  // the file written when there is no printer
+    // A job whose pages go to the printer as each ends (ImgKitGetPrinterStreamDC).
+    bool streamed = false;
+    std::unique_ptr<imaging::printing::StreamedJob> stream;
 };
 
 namespace {
@@ -120,6 +123,41 @@ int EndPage(ImgKitPrintJob& job)
     return ok ? 1 : 0;
 }
 
+imaging::cups::JobRequest RequestOf(const ImgKitPrintJob& job)
+{
+    imaging::cups::JobRequest request;
+    request.printer = job.target.printer.name;
+    request.title = kTitle;
+    request.copies = job.target.copies;
+    request.media = job.target.media;
+    return request;
+}
+
+// A streamed job on a printer: the bytes the writer has made so far go to the printer,
+// the job being created with its first page. Nothing is kept of them.
+void SendPiece(ImgKitPrintJob& job)
+{
+    if (!job.streamed || job.target.kind != imaging::printing::Target::Printer) return;
+    QByteArray piece = job.document.data();
+    if (piece.isEmpty()) return;
+    job.document.buffer().clear();
+    job.document.seek(0);
+    if (!job.stream) job.stream = std::make_unique<imaging::printing::StreamedJob>(job.target, RequestOf(job));
+    job.stream->write(std::move(piece));
+}
+
+// The end of a streamed job that has begun: the rest of the document, and the job closed.
+void CloseStream(ImgKitPrintJob& job)
+{
+    if (job.failed || !job.writer->finish()) {
+        job.stream->abandon();
+        imaging::printing::Notify(QStringLiteral("印刷するページを作成できませんでした。"));
+        return;
+    }
+    SendPiece(job);
+    job.stream->close();
+}
+
 void HandOver(ImgKitPrintJob& job)
 {
     using imaging::printing::Notify;
@@ -142,11 +180,7 @@ void HandOver(ImgKitPrintJob& job)
     case Target::Printer:
         break;
     }
-    imaging::cups::JobRequest request;
-    request.printer = job.target.printer.name;
-    request.title = kTitle;
-    request.copies = job.target.copies;
-    request.media = job.target.media;
+    imaging::cups::JobRequest request = RequestOf(job);
     job.document.close();
     request.documents.push_back({job.document.buffer()});
     job.document.setData(QByteArray());
@@ -224,7 +258,17 @@ void ImgKitReleasePrinterDC(ImgKitDC dc)
     }
     std::unique_ptr<ImgKitPrintJob> job(dc);
     EndPage(*job);  // a page begun is sent
-    HandOver(*job);
+    if (job->stream)
+        CloseStream(*job);
+    else
+        HandOver(*job);
+}
+
+ImgKitDC ImgKitGetPrinterStreamDC()
+{
+    ImgKitDC dc = ImgKitGetPrinterDC();
+    dc->streamed = true;
+    return dc;
 }
 
 int ImgKitPrintStart(ImgKitDC dc, int)
@@ -248,5 +292,7 @@ int ImgKitPrint(QWidget*, ImgKitDC dc, ImgHandle image, const PrintRect* rect, i
 int ImgKitPrintEnd(ImgKitDC dc)
 {
     if (!isLive(dc)) return 0;
-    return EndPage(*dc);
+    const int ended = EndPage(*dc);
+    if (ended) SendPiece(*dc);
+    return ended;
 }

@@ -251,7 +251,6 @@ namespace {
 // Hands one job over (on the submission thread) and starts following it.
 void HandOverNow(const Target& target, const cups::JobRequest& job, const QByteArray& server)
 {
-    Followers& f = followers();
     auto result = std::make_shared<cups::Submission>();
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     if (!RunOffThread([job, result, abandoned] { *result = cups::Submit(job, kSubmitMs, abandoned.get()); },
@@ -261,7 +260,15 @@ void HandOverNow(const Target& target, const cups::JobRequest& job, const QByteA
         Notify(ServerNotAnsweringText(target.server));
         return;
     }
-    switch (result->outcome) {
+    Conclude(target, job.printer, *result, server);
+}
+
+}  // namespace
+
+void Conclude(const Target& target, const QString& printer, const cups::Submission& result, const QByteArray& server)
+{
+    Followers& f = followers();
+    switch (result.outcome) {
     case cups::Outcome::NotAnswering:
         Notify(ServerNotAnsweringText(target.server));
         return;
@@ -271,19 +278,21 @@ void HandOverNow(const Target& target, const cups::JobRequest& job, const QByteA
         Notify(ServerFailedText(target.server, QString()));
         return;
     case cups::Outcome::Failed:
-        if (result->status == cups::kStatusNotFound) ForgetPrinters();
-        Notify(SubmitFailedText(job.printer, result->status, result->error));
+        if (result.status == cups::kStatusNotFound) ForgetPrinters();
+        Notify(SubmitFailedText(printer, result.status, result.error));
         return;
     case cups::Outcome::Ok:
         break;
     }
     if (f.stop) return;
     ++f.active;
-    std::thread([printer = job.printer, id = result->jobId, server] {
+    std::thread([printer, id = result.jobId, server] {
         Follow(printer, id, server);
         --followers().active;
     }).detach();
 }
+
+namespace {
 
 // The jobs handed over one after another, in the order they were printed, on a thread of
 // their own: the window does not wait for the server.
@@ -347,6 +356,89 @@ void SubmitAndFollow(const Target& target, const cups::JobRequest& job)
 {
     const QByteArray server = ServerKey();
     Enqueue([target, job, server] { HandOverNow(target, job, server); });
+}
+
+// ----- A job handed over as it is made -----
+
+struct StreamedJob::Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<QByteArray> pieces;
+    bool closed = false;
+    bool ended = false;  // the hand-over has ended
+    std::atomic<bool> abandoned{false};
+};
+
+StreamedJob::StreamedJob(const Target& target, cups::JobRequest job) : shared_(std::make_shared<Shared>())
+{
+    const QByteArray server = ServerKey();
+    job.documents.clear();
+    job.stream = [shared = shared_](QByteArray* piece) {
+        std::unique_lock g(shared->lock);
+        shared->changed.wait(g, [&] { return !shared->pieces.empty() || shared->closed || shared->abandoned; });
+        if (shared->pieces.empty() || shared->abandoned) return false;
+        *piece = std::move(shared->pieces.front());
+        shared->pieces.pop_front();
+        shared->changed.notify_all();
+        return true;
+    };
+    // One item of the submission thread, in order with the other jobs; it lasts as long as
+    // the document is being made, each of its waits on the server bounded.
+    Enqueue([target, job = std::move(job), shared = shared_, server] {
+        const cups::Submission result = cups::Submit(job, kSubmitMs, &shared->abandoned);
+        {
+            std::lock_guard g(shared->lock);
+            shared->ended = true;
+            shared->pieces.clear();
+            shared->changed.notify_all();
+        }
+        if (!shared->abandoned) Conclude(target, job.printer, result, server);
+    });
+}
+
+StreamedJob::~StreamedJob() { close(); }
+
+bool StreamedJob::write(QByteArray piece)
+{
+    // No more than two pieces wait, so that pages do not pile up in memory when the server
+    // is slow; a server that takes none for so long is given up.
+    QElapsedTimer t;
+    t.start();
+    const bool gui = OnGuiThread();
+    std::unique_lock g(shared_->lock);
+    while (shared_->pieces.size() >= 2 && !shared_->ended) {
+        if (t.elapsed() >= kSubmitMs + 2000) {
+            shared_->abandoned = true;
+            shared_->changed.notify_all();
+            g.unlock();
+            Notify(ServerNotAnsweringText(cups::ServerName()));
+            return false;
+        }
+        shared_->changed.wait_for(g, std::chrono::milliseconds(10));
+        if (gui) {
+            g.unlock();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            g.lock();
+        }
+    }
+    if (shared_->ended || shared_->abandoned || shared_->closed) return false;
+    shared_->pieces.push_back(std::move(piece));
+    shared_->changed.notify_all();
+    return true;
+}
+
+void StreamedJob::abandon()
+{
+    std::lock_guard g(shared_->lock);
+    shared_->abandoned = true;
+    shared_->changed.notify_all();
+}
+
+void StreamedJob::close()
+{
+    std::lock_guard g(shared_->lock);
+    shared_->closed = true;
+    shared_->changed.notify_all();
 }
 
 void Notify(const QString& text)

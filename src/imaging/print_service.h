@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace imaging::printing {
@@ -53,6 +54,31 @@ void ForgetPrinters();
 // each, shown on the window's thread. A job still being handed over when the program ends
 // is finished first.
 void SubmitAndFollow(const Target& target, const cups::JobRequest& job);
+
+// The outcome of a hand-over: a message for a failure, else the job followed.
+void Conclude(const Target& target, const QString& printer, const cups::Submission& result, const QByteArray& server);
+
+// A job whose one document is handed over as it is made (a stack from the feeder): the
+// job is created at once and each piece written as it comes, off the window's thread; the
+// end of the document closes the job, which is then followed like any other.
+class StreamedJob {
+public:
+    StreamedJob(const Target& target, cups::JobRequest job);
+    ~StreamedJob();  // closes the document
+    StreamedJob(const StreamedJob&) = delete;
+    StreamedJob& operator=(const StreamedJob&) = delete;
+    // Queues the next piece; while two are still on their way it waits (the window's
+    // events served), and gives the job up with a message when the server takes none for
+    // too long. False once the hand-over has ended.
+    bool write(QByteArray piece);
+    void close();
+    // Gives the job up: the hand-over stops and cancels it, and says nothing.
+    void abandon();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
 
 // Shows a message on the window's thread (now when called there, else queued).
 void Notify(const QString& text);

@@ -84,7 +84,14 @@ public:
     void ShowOrHideAfterScan();
     void EnableImageButtons();
     void BitBtn1Click(QObject* Sender);
+    // The held image as the next page of `job`, at the size the copy state asks for; the
+    // job is opened by `open` with its first page. False when the image could not be
+    // shaped (the message is shown).
+    bool PrintWorkImage(ImgKitDC& job, ImgKitDC (*open)());
     copy::PrintInputs CurrentPrintInputs() const;
+    // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
+    void FeederCopy(bool mono, bool blackAndWhite);
+    static QString ScanFailedText();  // "データの取り込みに失敗しました"
     // False when the abort button stopped it (WorkImage is then unchanged).
     bool DensityAdjust(bool blackAndWhite);
 
