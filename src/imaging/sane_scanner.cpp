@@ -5,11 +5,11 @@
 
 #include "imaging/memory_limit.h"
 #include "imaging/scan_rows.h"
+#include "imaging/timed_wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -284,26 +284,24 @@ char threadState(int tid)
 
 enum class Until { Gone, AsleepOrGone };
 
-// Waits, at most maxMs, until every thread started since `before` (except this one) is
-// gone, or asleep as well.
-void waitForBackendThreads(const ThreadIds& before, Until until, int maxMs)
+// True when every thread started since `before` (except this one) is gone, or asleep as well.
+bool backendThreadsAre(const ThreadIds& before, Until until)
 {
     const int self = int(gettid());
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        bool waiting = false;
-        for (int tid : processThreads()) {
-            if (tid == self || std::binary_search(before.begin(), before.end(), tid)) continue;
-            const char state = threadState(tid);
-            if (state == 0 || state == 'Z' || state == 'X') continue;
-            if (until == Until::AsleepOrGone && state == 'S') continue;
-            waiting = true;
-            break;
-        }
-        if (!waiting || clock.elapsed() >= maxMs) return;
-        QThread::usleep(200);
+    for (int tid : processThreads()) {
+        if (tid == self || std::binary_search(before.begin(), before.end(), tid)) continue;
+        const char state = threadState(tid);
+        if (state == 0 || state == 'Z' || state == 'X') continue;
+        if (until == Until::AsleepOrGone && state == 'S') continue;
+        return false;
     }
+    return true;
+}
+
+// Waits, at most maxMs, until those threads are gone, or asleep as well.
+void waitForBackendThreads(const ThreadIds& before, Until until, int maxMs)
+{
+    WaitUntil([&] { return backendThreadsAre(before, until); }, maxMs, std::chrono::microseconds(200));
 }
 
 // A reader's last free and its exit take microseconds, and it blocks in its write as soon
@@ -547,11 +545,7 @@ bool wantsRetry(SANE_Status st) { return st == SANE_STATUS_DEVICE_BUSY; }
 // Sleeps in short steps; false when the scan was cancelled meanwhile.
 bool pause(ScanProgress& p, int ms)
 {
-    for (int t = 0; t < ms; t += 25) {
-        if (p.cancelled.load()) return false;
-        QThread::msleep(25);
-    }
-    return !p.cancelled.load();
+    return !WaitUntil([&p] { return p.cancelled.load(); }, ms, std::chrono::milliseconds(25));
 }
 
 SANE_Status openDevice(Session& s, const QString& name, ScanProgress& progress)
