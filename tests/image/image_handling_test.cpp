@@ -6,7 +6,7 @@
 #include "app/cp932.h"
 #include "image/info_file.h"
 #include "imaging/display.h"
-#include "imaging/fixtures.h"
+#include "support/images.h"
 #include "imaging/image_files.h"
 #include "imaging/image_store.h"
 #include "support/app_fixture.h"
@@ -48,7 +48,9 @@ using testing_support::ReadAll;
 
 void WriteAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(testing_support::WriteAll(path, bytes)); }
 
-QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
+using testing_support::ImageOf;
+using testing_support::MeanDifference;
+
 bool Live(ImgHandle h) { return imaging::Get(h).has_value(); }
 
 class ImageHandling : public AppFixture {
@@ -96,29 +98,9 @@ protected:
     Ui::TFSizeDialog* d = nullptr;
 };
 
-QImage Colour(int w = 24, int h = 16, unsigned seed = 1) { return fixtures::Random(w, h, QImage::Format_RGB888, seed); }
+QImage Colour(int w = 24, int h = 16, unsigned seed = 1) { return testing_support::Random(w, h, QImage::Format_RGB888, seed); }
 
-QImage Mono(int w = 24, int h = 16)
-{
-    QImage image(w, h, QImage::Format_Mono);
-    image.setColor(0, qRgb(0, 0, 0));
-    image.setColor(1, qRgb(255, 255, 255));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, (x * 7 + y * 3) % 5 == 0 ? 0 : 1);
-    return image;
-}
-
-// The mean difference of two images' bytes, in their first one's format.
-double MeanDifference(const QImage& a, const QImage& b)
-{
-    const QImage y = b.convertToFormat(a.format());
-    if (a.isNull() || a.size() != y.size()) return 1e9;
-    const int rowBytes = a.width() * a.depth() / 8;
-    double sum = 0;
-    for (int r = 0; r < a.height(); ++r)
-        for (int i = 0; i < rowBytes; ++i) sum += std::abs(int(a.constScanLine(r)[i]) - int(y.constScanLine(r)[i]));
-    return sum / (double(rowBytes) * a.height());
-}
+QImage Mono(int w = 24, int h = 16) { return testing_support::RandomOneBit(w, h); }
 
 // ---- Effects --------------------------------------------------------------------------
 
@@ -206,7 +188,7 @@ TEST_F(ImageHandling, AFailedEffectGoesBackToTheUnadjustedImage)
 TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasIt)
 {
     // Blur and outline take only colour images: on grey they restore first, then tell.
-    const QImage grey = fixtures::Random(20, 20, QImage::Format_Grayscale8, 5);
+    const QImage grey = testing_support::Random(20, 20, QImage::Format_Grayscale8, 5);
     const struct {
         void (TfrmMain::*click)(QObject*);
         const char* text;
@@ -293,7 +275,7 @@ TEST_F(ImageHandling, ResetOfAGreyImageReappliesTheDensityAtTheSlidersPresentPos
 {
     // A grey page loaded (the save button stays off), changed by effects, then reset with
     // the slider at +2, factor 0.7.
-    const QImage page = fixtures::Random(20, 10, QImage::Format_Grayscale8, 7);
+    const QImage page = testing_support::Random(20, 10, QImage::Format_Grayscale8, 7);
     ASSERT_TRUE(imaging::SaveBmp(path("grey.bmp"), page));
     answerFile(QStringLiteral("grey.bmp"));
     frmMain->BitBtn6Click(u->BitBtn6);

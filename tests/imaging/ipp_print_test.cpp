@@ -2,7 +2,10 @@
 // Everywhere printer (ippeveprinter), each job read back from the printer's spool as the
 // PWG raster it received; and the faults of a printing system: a stopped or rejecting
 // queue, a printer that stops answering, a print server that stops answering.
-#include "device_env.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
+#include "support/tools.h"
 
 #include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
@@ -15,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSpinBox>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -25,21 +27,9 @@ namespace {
 
 QString Env(const char* name) { return qEnvironmentVariable(name); }
 
-bool RunTool(const QString& program, const QStringList& args, QString* out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(20000)) return false;
-    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using testing_support::RunTool;
 
-ImgHandle BlackImage(int w, int h)
-{
-    QImage img(w, h, QImage::Format_Grayscale8);
-    img.fill(0);
-    return imaging::Store(img);
-}
+using testing_support::BlackImage;
 
 class IppPrintTest : public ::testing::Test {
 protected:
@@ -90,13 +80,13 @@ protected:
     }
 
     // Prints and reads back the raster the printer received.
-    std::vector<testenv::RasterPage> printAndReadBack(ImgHandle image, const PrintRect& rect)
+    std::vector<testing_support::RasterPage> printAndReadBack(ImgHandle image, const PrintRect& rect)
     {
-        const QStringList before = testenv::SpoolFiles(spool);
+        const QStringList before = testing_support::SpoolFiles(spool);
         print(image, rect);
-        const QString file = testenv::WaitForSpoolFile(spool, before, 60000);
+        const QString file = testing_support::WaitForSpoolFile(spool, before, 60000);
         EXPECT_FALSE(file.isEmpty()) << "the printer received no job";
-        return file.isEmpty() ? std::vector<testenv::RasterPage>{} : testenv::ReadPwgRaster(file);
+        return file.isEmpty() ? std::vector<testing_support::RasterPage>{} : testing_support::ReadPwgRaster(file);
     }
 
     bool waitForMessage(const QString& part, int timeoutMs)
@@ -121,15 +111,14 @@ protected:
     // The jobs CUPS still holds for the queue.
     int jobsHeld()
     {
-        QString out;
-        RunTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}, &out);
+        const QString out = RunTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
         return int(out.split('\n', Qt::SkipEmptyParts).size());
     }
 
     QString queue, spool;
     QTemporaryDir config;
-    testenv::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
-    testenv::PrompterScope prompter;
+    testing_support::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
+    testing_support::PrompterScope prompter;
 };
 
 // An A4 copy (20.92 × 28.57 cm at 300 dpi) on the A4 queue: one portrait A4 page of PWG
@@ -240,7 +229,7 @@ TEST_F(IppPrintTest, RememberedPrinterAndItsFallback)
 TEST_F(IppPrintTest, StoppedQueueIsSaid)
 {
     choose(queue);
-    ASSERT_TRUE(RunTool(QStringLiteral("cupsdisable"), {queue}));
+    ASSERT_FALSE(RunTool(QStringLiteral("cupsdisable"), {queue}).isNull());
     const ImgHandle image = BlackImage(100, 100);
     print(image, PrintRect{0, 0, 500, 500});
     ImgKitMemFree(image);
@@ -254,7 +243,7 @@ TEST_F(IppPrintTest, StoppedQueueIsSaid)
 TEST_F(IppPrintTest, RejectingQueueIsSaid)
 {
     choose(queue);
-    ASSERT_TRUE(RunTool(QStringLiteral("cupsreject"), {queue}));
+    ASSERT_FALSE(RunTool(QStringLiteral("cupsreject"), {queue}).isNull());
     const ImgHandle image = BlackImage(100, 100);
     print(image, PrintRect{0, 0, 500, 500});
     ImgKitMemFree(image);
@@ -282,7 +271,7 @@ TEST_F(IppPrintTest, PrinterThatStopsAnsweringIsSaid)
     choose(Env("MIRABO_TEST_CUPS_QUEUE"));
     print(image, PrintRect{0, 0, 500, 500});
     ImgKitMemFree(image);
-    EXPECT_TRUE(testenv::WaitForPdf(out, 60000));
+    EXPECT_TRUE(testing_support::WaitForPdf(out, 60000));
 }
 
 // The print server stops answering (SIGSTOP): the window keeps being served (a timer
@@ -310,7 +299,7 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
             ASSERT_EQ(imaging::printing::LookUpPrinters().outcome, imaging::cups::Outcome::Ok);
         }
         prompter.script().messages.clear();
-        const QStringList before = testenv::SpoolFiles(spool);
+        const QStringList before = testing_support::SpoolFiles(spool);
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
         QElapsedTimer t;
         t.start();
@@ -326,7 +315,7 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
         ASSERT_EQ(prompter.script().messages.size(), 1u);
         EXPECT_TRUE(prompter.script().messages[0].text.contains(imaging::cups::ServerName()));
         QThread::msleep(2000);
-        EXPECT_EQ(testenv::SpoolFiles(spool), before);
+        EXPECT_EQ(testing_support::SpoolFiles(spool), before);
     }
     ImgKitMemFree(image);
 }
@@ -335,10 +324,10 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
 // the sheet and the copies, and says once that a remembered printer was gone.
 TEST_F(IppPrintTest, DeviceDialogChoosesPrinterSheetAndCopies)
 {
-    testenv::SaneSandbox sane;
+    testing_support::SaneSandbox sane;
     QString reason;
     if (!sane.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
-    testenv::ScopedEnv xdgAgain("XDG_CONFIG_HOME", config.path().toLocal8Bit());  // the sandbox set its own
+    testing_support::ScopedEnv xdgAgain("XDG_CONFIG_HOME", config.path().toLocal8Bit());  // the sandbox set its own
     choose(QStringLiteral("mirabo-gone"));
     ImgKitReleasePrinterDC(ImgKitGetPrinterDC());  // finds it gone
     QStringList notices;

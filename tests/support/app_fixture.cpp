@@ -23,6 +23,7 @@ void AppFixture::SetUp()
 
 void AppFixture::TearDown()
 {
+    if (!prompter) return;  // skipped before it was set up
     // The pages handed to the printer are printed before the next test looks at its queue.
     imaging::printing::WaitForFollowUps(60000);
     if (started_) app::DestroyLastingWindows();

@@ -1,15 +1,17 @@
-// Small images and plain reference versions of the kernels for the imaging tests.
+// Images in the tests: small images made from values, seeded random ones, one-bit pages,
+// their bytes, how far two images are apart, and what a handle of the imaging layer holds.
 #pragma once
 
+#include "imaging/image_store.h"
+#include "imaging/imgkit.h"
+
 #include <QImage>
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <random>
 #include <vector>
 
-namespace fixtures {
+namespace testing_support {
 
 // A grey image from rows of values.
 inline QImage Grey(const std::vector<std::vector<int>>& rows)
@@ -41,6 +43,23 @@ inline QImage Random(int w, int h, QImage::Format format, unsigned seed = 1)
     return image;
 }
 
+// A one-bit image as the scanner gives one (index 0 black, 1 white), every pixel `index`.
+inline QImage OneBit(int w, int h, int index)
+{
+    QImage image(w, h, QImage::Format_Mono);
+    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    image.fill(uint(index));
+    return image;
+}
+
+// A one-bit image of random pixels, index 0 black, 1 white.
+inline QImage RandomOneBit(int w, int h, unsigned seed = 5)
+{
+    QImage image = Random(w, h, QImage::Format_Mono, seed);
+    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    return image;
+}
+
 inline int Channels(const QImage& image) { return image.depth() / 8; }
 
 // The pixel bytes of an image, without the filler at the ends of the rows.
@@ -52,66 +71,28 @@ inline std::vector<uchar> Bytes(const QImage& image)
     return out;
 }
 
-// Reference 3 × 3 neighbourhood operation with replicated borders, per channel byte.
-inline QImage Neighbourhood(const QImage& src, const std::function<int(const int (&)[3][3])>& f)
+// The mean difference of two images per colour channel (0..255), both seen as 24-bit
+// colour; far above any tolerance when either is null or their sizes differ.
+inline double MeanDifference(const QImage& a, const QImage& b)
 {
-    QImage dst(src.size(), src.format());
-    const int ch = Channels(src), w = src.width(), h = src.height();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < ch; ++c) {
-                int n[3][3];
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int yy = std::clamp(y + dy, 0, h - 1), xx = std::clamp(x + dx, 0, w - 1);
-                        n[dy + 1][dx + 1] = src.constScanLine(yy)[xx * ch + c];
-                    }
-                dst.scanLine(y)[x * ch + c] = uchar(std::clamp(f(n), 0, 255));
-            }
-    return dst;
+    if (a.isNull() || b.isNull() || a.size() != b.size()) return 1e9;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(int(x.constScanLine(r)[i]) - int(y.constScanLine(r)[i]));
+    return sum / (double(x.width()) * x.height() * 3);
 }
 
-inline QImage RefBlur(const QImage& src)
+// A black grey page held by the imaging layer (the caller frees the handle).
+inline ImgHandle BlackImage(int w, int h) { return imaging::Store(Filled(w, h, QImage::Format_Grayscale8, 0)); }
+
+// The image a handle holds (null for none), and its colour kind (-1 for none).
+inline QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
+
+inline int Kind(ImgHandle h)
 {
-    return Neighbourhood(src, [](const int (&n)[3][3]) {
-        const int k[3] = {1, 2, 1};
-        int s = 0;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) s += k[i] * k[j] * n[i][j];
-        return (s + 8) / 16;
-    });
+    ImageInfo info{};
+    return ImgKitImageInfo(h, &info) ? info.ColorKind : -1;
 }
 
-inline QImage RefOutline(const QImage& src)
-{
-    return Neighbourhood(src, [](const int (&n)[3][3]) {
-        int s = 0;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) s += n[i][j];
-        return 255 - std::min(255, std::abs(9 * n[1][1] - s));
-    });
-}
-
-inline QImage RefEmboss(const QImage& src)
-{
-    return Neighbourhood(src, [](const int (&n)[3][3]) { return 128 + n[2][2] - n[0][0]; });
-}
-
-inline QImage RefMosaic(const QImage& src, int cell)
-{
-    QImage dst(src.size(), src.format());
-    const int ch = Channels(src), w = src.width(), h = src.height();
-    for (int y0 = 0; y0 < h; y0 += cell)
-        for (int x0 = 0; x0 < w; x0 += cell)
-            for (int c = 0; c < ch; ++c) {
-                const int y1 = std::min(h, y0 + cell), x1 = std::min(w, x0 + cell);
-                int sum = 0, n = 0;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x, ++n) sum += src.constScanLine(y)[x * ch + c];
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) dst.scanLine(y)[x * ch + c] = uchar((sum + n / 2) / n);
-            }
-    return dst;
-}
-
-}  // namespace fixtures
+}  // namespace testing_support
