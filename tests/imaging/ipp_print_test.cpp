@@ -121,26 +121,51 @@ protected:
     testing_support::PrompterScope prompter;
 };
 
-// An A4 copy (20.92 × 28.57 cm at 300 dpi) on the A4 queue: one portrait A4 page of PWG
-// raster, the copy centred, nothing of it lost beyond the printer's own strip.
-TEST_F(IppPrintTest, A4CopyIsCentredOnTheSheet)
+// A copy on the A4 queue arrives whole and centred on the sheet, nothing of it lost
+// beyond the printer's own strip: an A4 copy (20.92 × 28.57 cm at 300 dpi) on a portrait
+// page at the size the PDF queue gets too; a free size wider than the sheet (26 × 18 cm)
+// turns the sheet, 260 mm along its long side, centred either way the sheet is fed.
+TEST_F(IppPrintTest, ACopyIsCentredOnTheSheet)
 {
+    struct Case {
+        const char* what;
+        QSize image;
+        PrintRect rect;
+        QSizeF sizeMm;       // across and down an upright sheet, or the long and short sides
+        double toleranceMm;  // and a dot of the raster
+        bool turned;         // the sheet may be fed either way
+    };
+    const Case cases[] = {
+        {"A4 copy", {2471, 3374}, {0, 0, 2092, 2857}, {209.2, 285.7}, 0.1, false},
+        {"wide free size", {1536, 1063}, {0, 0, 2600, 1800}, {260, 180}, 0.4, true},
+    };
     choose(queue);
-    const ImgHandle image = BlackImage(2471, 3374);
-    const auto pages = printAndReadBack(image, PrintRect{0, 0, 2092, 2857});
-    ImgKitMemFree(image);
-    ASSERT_EQ(pages.size(), 1u);
-    const auto& p = pages[0];
-    EXPECT_EQ(p.sizeName, QStringLiteral("A4"));
-    EXPECT_NEAR(p.pageSizePt.width(), 595, 1);
-    EXPECT_NEAR(p.pageSizePt.height(), 842, 1);
-    EXPECT_EQ(p.orientation, 0);
-    const double left = p.darkBoxMm.left(), right = 210 - p.darkBoxMm.right();
-    EXPECT_NEAR(left, right, 1.0) << "left " << left << " mm, right " << right << " mm";
-    // The size the PDF queue gets too, to a tenth of a millimetre (and a dot of the raster).
-    EXPECT_NEAR(p.darkBoxMm.width(), 209.2, 0.1 + 25.4 / p.xdpi);
-    EXPECT_NEAR(p.darkBoxMm.height(), 285.7, 0.1 + 25.4 / p.ydpi);
-    EXPECT_NEAR(p.darkBoxMm.top(), 297 - p.darkBoxMm.bottom(), 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImgHandle image = BlackImage(c.image.width(), c.image.height());
+        const auto pages = printAndReadBack(image, c.rect);
+        ImgKitMemFree(image);
+        ASSERT_EQ(pages.size(), 1u);
+        const auto& p = pages[0];
+        EXPECT_EQ(p.sizeName, QStringLiteral("A4"));
+        const QRectF box = p.darkBoxMm;
+        const double dotAcross = 25.4 / p.xdpi, dotDown = 25.4 / p.ydpi;
+        if (c.turned) {
+            EXPECT_NEAR(std::max(box.width(), box.height()), c.sizeMm.width(), c.toleranceMm + dotAcross);
+            EXPECT_NEAR(std::min(box.width(), box.height()), c.sizeMm.height(), c.toleranceMm + dotDown);
+        } else {
+            EXPECT_NEAR(p.pageSizePt.width(), 595, 1);
+            EXPECT_NEAR(p.pageSizePt.height(), 842, 1);
+            EXPECT_EQ(p.orientation, 0);
+            EXPECT_NEAR(box.width(), c.sizeMm.width(), c.toleranceMm + dotAcross);
+            EXPECT_NEAR(box.height(), c.sizeMm.height(), c.toleranceMm + dotDown);
+        }
+        const bool upright = p.pageSizePt.width() < p.pageSizePt.height();
+        const double across = upright ? 210 : 297, down = upright ? 297 : 210;
+        EXPECT_NEAR(box.left(), across - box.right(), 1.0)
+            << "left " << box.left() << " mm, right " << across - box.right() << " mm";
+        EXPECT_NEAR(box.top(), down - box.bottom(), 1.0);
+    }
     imaging::printing::WaitForFollowUps(30000);
     EXPECT_TRUE(prompter.script().messages.empty()) << prompter.script().messageTexts().join('\n').toStdString();
 }
@@ -170,27 +195,6 @@ TEST_F(IppPrintTest, LetterQueueGetsLetter)
     dc = ImgKitGetPrinterDC();
     EXPECT_EQ(imaging::PrintJobTarget(dc).media, QStringLiteral("iso_a4_210x297mm"));
     ImgKitReleasePrinterDC(dc);
-}
-
-// A free size wider than the sheet (26 × 18 cm on A4) turns the sheet: the whole copy
-// arrives, 260 mm along the sheet's long side.
-TEST_F(IppPrintTest, WideFreeSizeIsPrintedLandscape)
-{
-    choose(queue);
-    const ImgHandle image = BlackImage(1536, 1063);
-    const auto pages = printAndReadBack(image, PrintRect{0, 0, 2600, 1800});
-    ImgKitMemFree(image);
-    ASSERT_EQ(pages.size(), 1u);
-    const auto& p = pages[0];
-    EXPECT_EQ(p.sizeName, QStringLiteral("A4"));
-    const QSizeF box = p.darkBoxMm.size();
-    const double longSide = std::max(box.width(), box.height()), shortSide = std::min(box.width(), box.height());
-    EXPECT_NEAR(longSide, 260, 0.5);
-    EXPECT_NEAR(shortSide, 180, 0.5);
-    // Centred either way the sheet is fed.
-    const bool upright = p.pageSizePt.width() < p.pageSizePt.height();
-    const double across = upright ? 210 : 297;
-    EXPECT_NEAR(p.darkBoxMm.left(), across - p.darkBoxMm.right(), 1.0);
 }
 
 // Three copies chosen: three copies in the job.
