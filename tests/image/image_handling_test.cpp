@@ -553,18 +553,19 @@ TEST_F(ImageHandling, APdfFollowsTheQualityLevelAndAFreeZoomsOwnProportions)
 
 TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
 {
-    const auto okDialog = [this] {
-        prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
+    // Saves the held image as keep.BMP, keep.JPG and keep.PDF, the quality dialog of the
+    // last two answered with OK.
+    const auto saveAsEachKind = [this] {
+        for (const auto& [name, filterIndex] : {std::pair{"keep.BMP", 1}, {"keep.JPG", 2}, {"keep.PDF", 3}}) {
+            if (filterIndex > 1)
+                prompter->modalScripts.push_back(
+                    [](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
+            answerFile(QString::fromUtf8(name), filterIndex);
+            frmMain->BitBtn5Click(u->BitBtn5);
+        }
     };
     makeCopy(Colour(40, 30), false);
-    answerFile(QStringLiteral("keep.BMP"));
-    frmMain->BitBtn5Click(u->BitBtn5);
-    okDialog();
-    answerFile(QStringLiteral("keep.JPG"), 2);
-    frmMain->BitBtn5Click(u->BitBtn5);
-    okDialog();
-    answerFile(QStringLiteral("keep.PDF"), 3);
-    frmMain->BitBtn5Click(u->BitBtn5);
+    saveAsEachKind();
     const QStringList files{"keep.BMP", "keep.JPG", "keep.PDF", "keep.cpi"};
     ASSERT_EQ(imageFolder(), files);
     const QByteArray bmp = ReadAll(path("keep.BMP")), jpeg = ReadAll(path("keep.JPG")), pdf = ReadAll(path("keep.PDF"));
@@ -576,14 +577,7 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
     {
         const testing_support::FileSizeLimit limit(512);
         ASSERT_TRUE(limit.active());
-        answerFile(QStringLiteral("keep.BMP"));
-        frmMain->BitBtn5Click(u->BitBtn5);
-        okDialog();
-        answerFile(QStringLiteral("keep.JPG"), 2);
-        frmMain->BitBtn5Click(u->BitBtn5);
-        okDialog();
-        answerFile(QStringLiteral("keep.PDF"), 3);
-        frmMain->BitBtn5Click(u->BitBtn5);
+        saveAsEachKind();
     }
 
     EXPECT_EQ(prompter->messageTexts(), (QStringList{"B:イメージの保存が出来ませんでした。\r\n" + path("keep.BMP"),

@@ -45,8 +45,12 @@ protected:
     }
     void TearDown() override
     {
-        if (queue.isEmpty()) return;
-        // Whatever a test did to the printing system is undone before the next one.
+        if (!queue.isEmpty()) undoPrintingSystemChanges();
+    }
+
+    // Whatever a test did to the printing system is undone before the next one.
+    void undoPrintingSystemChanges()
+    {
         for (const char* pid : {"MIRABO_TEST_CUPSD_PID", "MIRABO_TEST_IPP_PID"})
             if (const int p = Env(pid).toInt(); p > 0) ::kill(p, SIGCONT);
         for (const QString& q : {queue, Env("MIRABO_TEST_IPP_LETTER_QUEUE")}) {
@@ -229,32 +233,35 @@ TEST_F(IppPrintTest, RememberedPrinterAndItsFallback)
     EXPECT_EQ(c.usedInstead, Env("MIRABO_TEST_CUPS_QUEUE"));
 }
 
-// A stopped queue: the job waits in CUPS and the user is told, naming the printer.
-TEST_F(IppPrintTest, StoppedQueueIsSaid)
+// A stopped queue: the job waits in CUPS and the user is told. A queue that rejects jobs:
+// the hand-over fails and says so. Each message names the printer.
+TEST_F(IppPrintTest, StoppedOrRejectingQueueIsSaid)
 {
-    choose(queue);
-    ASSERT_FALSE(RunTool(QStringLiteral("cupsdisable"), {queue}).isNull());
-    const ImgHandle image = BlackImage(100, 100);
-    print(image, PrintRect{0, 0, 500, 500});
-    ImgKitMemFree(image);
-    EXPECT_TRUE(waitForMessage(QStringLiteral("停止"), imaging::printing::kFollowMs + 5000));
-    ASSERT_EQ(prompter.script().messages.size(), 1u);
-    EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
-    EXPECT_EQ(jobsHeld(), 1);  // nothing lost
-}
-
-// A queue that rejects jobs: the hand-over fails and says so.
-TEST_F(IppPrintTest, RejectingQueueIsSaid)
-{
-    choose(queue);
-    ASSERT_FALSE(RunTool(QStringLiteral("cupsreject"), {queue}).isNull());
-    const ImgHandle image = BlackImage(100, 100);
-    print(image, PrintRect{0, 0, 500, 500});
-    ImgKitMemFree(image);
-    EXPECT_TRUE(waitForMessage(QStringLiteral("受け付けていません"), imaging::printing::kSubmitMs));
-    imaging::printing::WaitForFollowUps(30000);
-    ASSERT_EQ(prompter.script().messages.size(), 1u);
-    EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
+    struct Case {
+        const char* tool;
+        const char* said;
+        int withinMs;
+        int jobsHeld;
+    };
+    const Case cases[] = {
+        {"cupsdisable", "停止", imaging::printing::kFollowMs + 5000, 1},  // nothing lost
+        {"cupsreject", "受け付けていません", imaging::printing::kSubmitMs, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        undoPrintingSystemChanges();
+        prompter.script().messages.clear();
+        choose(queue);
+        ASSERT_FALSE(RunTool(QString::fromUtf8(c.tool), {queue}).isNull());
+        const ImgHandle image = BlackImage(100, 100);
+        print(image, PrintRect{0, 0, 500, 500});
+        ImgKitMemFree(image);
+        EXPECT_TRUE(waitForMessage(QString::fromUtf8(c.said), c.withinMs));
+        imaging::printing::WaitForFollowUps(30000);
+        ASSERT_EQ(prompter.script().messages.size(), 1u);
+        EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
+        EXPECT_EQ(jobsHeld(), c.jobsHeld);
+    }
 }
 
 // The printer's own process stops while it has the job: a message naming the printer in
