@@ -33,7 +33,6 @@
 #include <functional>
 #include <sys/resource.h>
 
-using testing_support::AppFixture;
 
 namespace {
 
@@ -53,13 +52,11 @@ using testing_support::MeanDifference;
 
 bool Live(ImgHandle h) { return imaging::Get(h).has_value(); }
 
-class ImageHandling : public AppFixture {
+class ImageHandling : public testing_support::StartedAppFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
+        StartedAppFixture::SetUp();
         u = frmMain->ui.get();
         d = FSizeDialog->ui.get();
     }

@@ -54,6 +54,13 @@ void AppFixture::start()
     frmMain->Timer1->stop();
 }
 
+void StartedAppFixture::SetUp()
+{
+    AppFixture::SetUp();
+    writeSettings(DefaultSettingsBytes());
+    start();
+}
+
 QByteArray SettingsBytes(const std::vector<std::pair<int, const char*>>& fields)
 {
     QStringList f = QStringLiteral("1/0/0/300/72/144/4/100/100/28.7/21/1/0/1/3/0/1/0/21.00/18.50/0///0")

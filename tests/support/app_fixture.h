@@ -36,6 +36,12 @@ private:
     bool started_ = false;
 };
 
+// The four windows started before each test over the settings file of a first run.
+class StartedAppFixture : public AppFixture {
+protected:
+    void SetUp() override;
+};
+
 // A settings line as the program writes it (CP932, with its trailer): the given fields,
 // numbered from 1, over the line of a first run.
 QByteArray SettingsBytes(const std::vector<std::pair<int, const char*>>& fields);

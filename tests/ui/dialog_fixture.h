@@ -18,13 +18,11 @@
 
 namespace testing_support {
 
-class DialogTest : public AppFixture {
+class DialogTest : public StartedAppFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        writeSettings(DefaultSettingsBytes());
-        start();
+        StartedAppFixture::SetUp();
         ASSERT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join('\n').toStdString();
     }
 

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QToolButton>
 
-using testing_support::AppFixture;
 
 namespace {
 
@@ -53,15 +52,7 @@ void ExpectDrawnSharpWithDisabledState(const Face& f)
 
 }  // namespace
 
-class Glyphs : public AppFixture {
-protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
-    }
-};
+using Glyphs = testing_support::StartedAppFixture;
 
 TEST_F(Glyphs, EveryMainWindowButtonShowsWhatItDoes)
 {

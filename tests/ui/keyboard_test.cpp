@@ -24,7 +24,6 @@
 #include <memory>
 #include <ostream>
 
-using testing_support::AppFixture;
 
 QT_BEGIN_NAMESPACE
 // Names in the failure messages as text.
@@ -72,15 +71,7 @@ QStringList TabOrder(QWidget* form, const QString& first)
 
 }  // namespace
 
-class Keyboard : public AppFixture {
-protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
-    }
-};
+using Keyboard = testing_support::StartedAppFixture;
 
 TEST_F(Keyboard, EveryButtonBoxAndSliderHasANameForAScreenReader)
 {

@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <functional>
 
-using testing_support::AppFixture;
 
 namespace {
 
@@ -44,19 +43,17 @@ void WhileModal(const std::function<void()>& action, const std::function<void(QW
 
 }  // namespace
 
-class RealDialogs : public AppFixture {
+class RealDialogs : public testing_support::StartedAppFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
+        StartedAppFixture::SetUp();
         real_ = ui::setPrompter(ui::makeWidgetPrompter());
     }
     void TearDown() override
     {
         ui::setPrompter(std::move(real_));
-        AppFixture::TearDown();
+        StartedAppFixture::TearDown();
     }
 
 private:
