@@ -43,8 +43,7 @@ TEST_F(CopyWorkflow, BlackAndWhiteAtTheStandardDensity)
     EXPECT_EQ(i.ColorKind, 0);
     EXPECT_NEAR(i.Width, 8.27 * 50, 3);
     EXPECT_NEAR(i.Height, 11.69 * 50, 3);
-    for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
-                       static_cast<QWidget*>(frmMain->ui->BitBtn8), static_cast<QWidget*>(frmMain->ui->EffectButton)})
+    for (QWidget* b : testing_support::ImageButtons())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(frmMain->ui->BitBtn6->isEnabled());
     EXPECT_FALSE(PrintImage->isVisible());

@@ -66,8 +66,7 @@ TEST_F(FeederCopyTest, TenPagesInOneJobEachAtThePrintedSize)
     EXPECT_EQ(info.ColorKind, 0);
     EXPECT_NEAR(info.Width, 8.27 * 300, 3);
     EXPECT_TRUE(frmMain->MonoImage);
-    for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
-                       static_cast<QWidget*>(frmMain->ui->BitBtn8), static_cast<QWidget*>(frmMain->ui->EffectButton)})
+    for (QWidget* b : testing_support::ImageButtons())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
@@ -140,8 +139,7 @@ TEST_F(FeederCopyTest, EmptyFeederIsTheCopysFailure)
     EXPECT_EQ(prompter->messageTexts(), QStringList{"データの取り込みに失敗しました"});
     EXPECT_EQ(frmMain->ScanImage, 0u);
     EXPECT_EQ(frmMain->WorkImage, 0u);
-    for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
-                       static_cast<QWidget*>(frmMain->ui->BitBtn8), static_cast<QWidget*>(frmMain->ui->EffectButton)})
+    for (QWidget* b : testing_support::ImageButtons())
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(statusText().isEmpty());
     QThread::msleep(1500);

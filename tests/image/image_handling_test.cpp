@@ -70,8 +70,7 @@ protected:
         frmMain->ScanImage = imaging::Store(scanned);
         frmMain->WorkImage = imaging::Store(processed.isNull() ? scanned : processed);
         frmMain->MonoImage = mono;
-        for (QWidget* w : {static_cast<QWidget*>(u->BitBtn1), static_cast<QWidget*>(u->BitBtn5),
-                           static_cast<QWidget*>(u->BitBtn8), static_cast<QWidget*>(u->EffectButton)})
+        for (QWidget* w : testing_support::ImageButtons())
             w->setEnabled(true);
     }
     QImage work() const { return ImageOf(frmMain->WorkImage); }

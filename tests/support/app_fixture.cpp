@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "imaging/print_service.h"
 #include "ui/frmmain.h"
+#include "ui_frmmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,11 @@ void StartedAppFixture::SetUp()
     AppFixture::SetUp();
     writeSettings(DefaultSettingsBytes());
     start();
+}
+
+std::vector<QWidget*> ImageButtons()
+{
+    return {frmMain->ui->BitBtn1, frmMain->ui->BitBtn5, frmMain->ui->BitBtn8, frmMain->ui->EffectButton};
 }
 
 QByteArray SettingsBytes(const std::vector<std::pair<int, const char*>>& fields)

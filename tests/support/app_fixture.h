@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
@@ -41,6 +42,9 @@ class StartedAppFixture : public AppFixture {
 protected:
     void SetUp() override;
 };
+
+// The main window's four buttons that work on a held image (a copy enables them).
+std::vector<QWidget*> ImageButtons();
 
 // A settings line as the program writes it (CP932, with its trailer): the given fields,
 // numbered from 1, over the line of a first run.

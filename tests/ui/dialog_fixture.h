@@ -37,8 +37,7 @@ protected:
         page.fill(Qt::white);
         frmMain->ScanImage = imaging::Store(page);
         frmMain->WorkImage = imaging::Store(page);
-        for (QWidget* b : {static_cast<QWidget*>(mw()->BitBtn1), static_cast<QWidget*>(mw()->BitBtn5),
-                           static_cast<QWidget*>(mw()->BitBtn8), static_cast<QWidget*>(mw()->EffectButton)})
+        for (QWidget* b : testing_support::ImageButtons())
             b->setEnabled(true);
     }
     static bool live(ImgHandle h) { return imaging::Get(h).has_value(); }

@@ -354,8 +354,7 @@ TEST_F(OptionDialogTest, CancelledDiscardAppliesNothing)
     EXPECT_EQ(frmMain->BW_Dpi, 300);
     EXPECT_EQ(frmMain->ReadSizeMode, 3);
     EXPECT_EQ(mw()->Paper_Label->text(), "Ａ４");
-    for (QWidget* b : {static_cast<QWidget*>(mw()->BitBtn1), static_cast<QWidget*>(mw()->BitBtn5),
-                       static_cast<QWidget*>(mw()->BitBtn8), static_cast<QWidget*>(mw()->EffectButton)})
+    for (QWidget* b : testing_support::ImageButtons())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(live(work));
 }

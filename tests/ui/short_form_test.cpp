@@ -94,8 +94,7 @@ TEST_F(CompactWindow, EnteringWithAnImageHeldGivesItUpAfterOneNotice)
     frmMain->ScanImage = imaging::Store(page);
     frmMain->WorkImage = imaging::Store(page.copy());
     ASSERT_EQ(imaging::LiveCount(), before + 2);
-    for (QWidget* w : {static_cast<QWidget*>(m()->BitBtn1), static_cast<QWidget*>(m()->BitBtn5),
-                       static_cast<QWidget*>(m()->BitBtn8), static_cast<QWidget*>(m()->EffectButton)})
+    for (QWidget* w : testing_support::ImageButtons())
         w->setEnabled(true);
     m()->BitBtn6->setEnabled(false);
     frmMain->EffectButtonClick(m()->EffectButton);
