@@ -47,10 +47,11 @@ using testing_support::ReadAll;
 
 void WriteAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(testing_support::WriteAll(path, bytes)); }
 
+using testing_support::HoldCopy;
 using testing_support::ImageOf;
 using testing_support::MeanDifference;
 
-bool Live(ImgHandle h) { return imaging::Get(h).has_value(); }
+using testing_support::Live;
 
 class ImageHandling : public testing_support::StartedAppFixture {
 protected:
@@ -61,18 +62,6 @@ protected:
         d = FSizeDialog->ui.get();
     }
 
-    // A copy as the copy handlers leave it: the acquired image, the processed one (the
-    // same pixels unless given) and the four buttons enabled.
-    void makeCopy(const QImage& scanned, bool mono, const QImage& processed = QImage())
-    {
-        ImgKitMemFree(frmMain->ScanImage);
-        ImgKitMemFree(frmMain->WorkImage);
-        frmMain->ScanImage = imaging::Store(scanned);
-        frmMain->WorkImage = imaging::Store(processed.isNull() ? scanned : processed);
-        frmMain->MonoImage = mono;
-        for (QWidget* w : testing_support::ImageButtons())
-            w->setEnabled(true);
-    }
     QImage work() const { return ImageOf(frmMain->WorkImage); }
     QString path(const QString& name) const { return QDir(startDir()).filePath(name); }
     void answerFile(const QString& name, int filterIndex = 1)
@@ -103,7 +92,7 @@ QImage Mono(int w = 24, int h = 16) { return testing_support::RandomOneBit(w, h)
 TEST_F(ImageHandling, AfterABlackAndWhiteCopyThreeEffectsRefuseAndThreeWork)
 {
     const QImage page = Mono();
-    makeCopy(page, true);
+    HoldCopy(page, true);
     const ImgHandle before = frmMain->WorkImage;
     const struct { void (TfrmMain::*click)(QObject*); const char* refusal; } refused[] = {
         {&TfrmMain::EmbosButtonClick, "原色処理時のみ有効！"},
@@ -142,7 +131,7 @@ TEST_F(ImageHandling, AfterABlackAndWhiteCopyThreeEffectsRefuseAndThreeWork)
 TEST_F(ImageHandling, MirrorTwiceGivesTheFirstOrientationInANewImageEachTime)
 {
     const QImage page = Colour();
-    makeCopy(page, false);
+    HoldCopy(page, false);
     const int live = imaging::LiveCount();
     const ImgHandle first = frmMain->WorkImage;
     frmMain->RLRClick(u->RLR);
@@ -165,7 +154,7 @@ TEST_F(ImageHandling, AFailedEffectGoesBackToTheUnadjustedImage)
     QImage adjusted = scanned;
     for (int y = 0; y < adjusted.height(); ++y)
         for (qsizetype i = 0; i < adjusted.bytesPerLine(); ++i) adjusted.scanLine(y)[i] /= 2;
-    makeCopy(scanned, false, adjusted);
+    HoldCopy(scanned, false, adjusted);
     const int live = imaging::LiveCount();
     frmMain->RLRClick(u->RLR);
     const ImgHandle mirrored = frmMain->WorkImage;
@@ -194,7 +183,7 @@ TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasI
         {&TfrmMain::OutLineButtonClick, "輪郭抽出に失敗しました\r\n高品位読込み時のみ有効", true},
     };
     for (const auto& c : cases) {
-        makeCopy(grey, false);
+        HoldCopy(grey, false);
         frmMain->NPRClick(u->NPR);
         const ImgHandle before = frmMain->WorkImage;
         QImage atMessage;
@@ -210,7 +199,7 @@ TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasI
     }
 
     // A mirror that fails leaves no image while its message shows, then the restore.
-    makeCopy(grey, false);
+    HoldCopy(grey, false);
     ImgKitMemFree(frmMain->WorkImage);  // a WorkImage the library no longer knows
     ImgHandle atMessage = 1;
     probeMessages([&] { atMessage = frmMain->WorkImage; });
@@ -232,7 +221,7 @@ TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasI
 
 TEST_F(ImageHandling, AVisibleImageWindowShowsEachNewImageAndAHiddenOneIsLeftAlone)
 {
-    makeCopy(Colour(), false);
+    HoldCopy(Colour(), false);
     frmMain->RLRClick(u->RLR);
     EXPECT_NE(imaging::DisplayedImage(PrintImage), frmMain->WorkImage);
     EXPECT_FALSE(PrintImage->isVisible());
@@ -250,7 +239,7 @@ TEST_F(ImageHandling, AVisibleImageWindowShowsEachNewImageAndAHiddenOneIsLeftAlo
 TEST_F(ImageHandling, ResetOfABlackAndWhiteCopyIsAFreshCopyOfTheAcquiredImage)
 {
     const QImage page = Mono();
-    makeCopy(page, true);
+    HoldCopy(page, true);
     frmMain->NPRClick(u->NPR);
     frmMain->RLRClick(u->RLR);
     const int live = imaging::LiveCount();
@@ -324,7 +313,7 @@ TEST_F(ImageHandling, SaveNamesFollowTheFilterTheImageAndTheChosenName)
     };
     for (const auto& c : cases) {
         for (const QString& f : imageFolder()) QFile::remove(path(f));
-        makeCopy(c.colour ? Colour() : Mono(), !c.colour);
+        HoldCopy(c.colour ? Colour() : Mono(), !c.colour);
         prompter->modalsShown.clear();
         prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
         answerFile(QString::fromUtf8(c.chosen), c.filter);
@@ -352,7 +341,7 @@ TEST_F(ImageHandling, SaveNamesFollowTheFilterTheImageAndTheChosenName)
 
 TEST_F(ImageHandling, TheQualityDialogKeepsEditAndScrollBarInStepAndSetsQualityOnOk)
 {
-    makeCopy(Colour(), false);
+    HoldCopy(Colour(), false);
     const auto save = [&](std::function<void(TOKBottomDlg*)> script) {
         prompter->modalScripts.push_back([script](QDialog* dlg) { script(static_cast<TOKBottomDlg*>(dlg)); });
         answerFile(QStringLiteral("q.jpg"), 2);
@@ -465,7 +454,7 @@ TEST_F(ImageHandling, APdfIsOnePageOfThePrintSizeWithTheImagesOwnPixels)
     ASSERT_EQ(frmMain->PrintHeight, 2857);
     const double pageWidthIn = 20.92 / 2.54, pageHeightIn = 28.57 / 2.54;
     for (const auto& c : cases) {
-        makeCopy(c.image, c.image.depth() == 1);
+        HoldCopy(c.image, c.image.depth() == 1);
         prompter->modalsShown.clear();
         if (c.dialog)
             prompter->modalScripts.push_back([bw = c.blackWhite](QDialog* dlg) {
@@ -511,7 +500,7 @@ TEST_F(ImageHandling, APdfIsOnePageOfThePrintSizeWithTheImagesOwnPixels)
 TEST_F(ImageHandling, APdfFollowsTheQualityLevelAndAFreeZoomsOwnProportions)
 {
     const QImage colour = Colour(827, 1168, 7);
-    makeCopy(colour, false);
+    HoldCopy(colour, false);
     const auto save = [&](const QString& name, int level) {
         prompter->modalScripts.push_back([level](QDialog* dlg) {
             static_cast<TOKBottomDlg*>(dlg)->ui->ScrollBar1->setValue(level);
@@ -560,7 +549,7 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
             frmMain->BitBtn5Click(u->BitBtn5);
         }
     };
-    makeCopy(Colour(40, 30), false);
+    HoldCopy(Colour(40, 30), false);
     saveAsEachKind();
     const QStringList files{"keep.BMP", "keep.JPG", "keep.PDF", "keep.cpi"};
     ASSERT_EQ(imageFolder(), files);
@@ -568,7 +557,7 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
     const QByteArray info = ReadAll(path("keep.cpi"));
 
     // Another image, another read size; a file size limit stops each write part way.
-    makeCopy(Colour(40, 30, 9), false);
+    HoldCopy(Colour(40, 30, 9), false);
     frmMain->ReadSizeMode = 1;
     {
         const testing_support::FileSizeLimit limit(512);
@@ -603,7 +592,7 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
 // before the quality dialog too.
 TEST_F(ImageHandling, ANameThatIsItsOwnInfoFilesIsRefusedBeforeAnythingIsWritten)
 {
-    makeCopy(Colour(40, 30), false);
+    HoldCopy(Colour(40, 30), false);
     const struct {
         const char* name;
         int filterIndex;
@@ -627,7 +616,7 @@ TEST_F(ImageHandling, AnInfoFileThatCannotBeWrittenIsSaidAfterTheImageIsSaved)
 {
     // A folder where the info file would go: the image is written, its info file is not.
     ASSERT_TRUE(QDir(startDir()).mkdir(QStringLiteral("keep.cpi")));
-    makeCopy(Colour(40, 30), false);
+    HoldCopy(Colour(40, 30), false);
     answerFile(QStringLiteral("keep.BMP"));
     frmMain->BitBtn5Click(u->BitBtn5);
     EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("ミラボ用情報が作れませんでした。")});
@@ -673,7 +662,7 @@ TEST_F(ImageHandling, ALoadThatFailsOnTheWayChangesNothing)
 {
     ASSERT_TRUE(imaging::SaveBmp(path("page.BMP"), Colour(20, 40)));
     WriteAll(path("page.cpi"), sjis("1/3.94/5.82/  <-ここの値は変更しないで下さい."));
-    makeCopy(Colour(30, 30), false);
+    HoldCopy(Colour(30, 30), false);
     u->TrackBar1->setValue(2);
     frmMain->ZoomVPct = 1e9;
     const ImgHandle scan = frmMain->ScanImage, work = frmMain->WorkImage;
@@ -700,7 +689,7 @@ TEST_F(ImageHandling, ALoadThatFailsOnTheWayChangesNothing)
 TEST_F(ImageHandling, AnA4CopySavedAndLoadedPrintsAgainAtItsSize)
 {
     const QImage page = Colour(83, 117);
-    makeCopy(page, false);
+    HoldCopy(page, false);
     answerFile(QStringLiteral("copy1"));
     frmMain->BitBtn5Click(u->BitBtn5);
     EXPECT_EQ(ReadAll(path("copy1.cpi")), sjis("3/8.27/11.68/  <-ここの値は変更しないで下さい."));
@@ -758,7 +747,7 @@ TEST_F(ImageHandling, AFreeReadSizeIsSavedAndLoadedCutToHundredths)
     frmMain->FreeWidthCm = 21.0;
     frmMain->ReadSizeMode = 4;
     frmMain->ApplyReadSize();
-    makeCopy(Colour(), false);
+    HoldCopy(Colour(), false);
     answerFile(QStringLiteral("free.jpg"), 2);
     prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
     frmMain->BitBtn5Click(u->BitBtn5);
@@ -849,7 +838,7 @@ TEST_F(ImageHandling, AnInfoFileThatCannotBeReadGivesTheFallback)
 TEST_F(ImageHandling, AFileThatCannotBeLoadedChangesNothing)
 {
     const QImage page = Colour();
-    makeCopy(page, true);
+    HoldCopy(page, true);
     u->TrackBar1->setValue(2);
     const ImgHandle scan = frmMain->ScanImage, workBefore = frmMain->WorkImage;
     const QString label = u->Paper_Label->text();

@@ -2,6 +2,8 @@
 
 #include "app/cp932.h"
 #include "app/startup.h"
+#include "imaging/image_store.h"
+#include "imaging/imgkit.h"
 #include "imaging/print_service.h"
 #include "ui/frmmain.h"
 #include "ui_frmmain.h"
@@ -65,6 +67,16 @@ void StartedAppFixture::SetUp()
 std::vector<QWidget*> ImageButtons()
 {
     return {frmMain->ui->BitBtn1, frmMain->ui->BitBtn5, frmMain->ui->BitBtn8, frmMain->ui->EffectButton};
+}
+
+void HoldCopy(const QImage& scanned, bool mono, const QImage& processed)
+{
+    ImgKitMemFree(frmMain->ScanImage);
+    ImgKitMemFree(frmMain->WorkImage);
+    frmMain->ScanImage = imaging::Store(scanned);
+    frmMain->WorkImage = imaging::Store(processed.isNull() ? scanned : processed);
+    frmMain->MonoImage = mono;
+    for (QWidget* w : ImageButtons()) w->setEnabled(true);
 }
 
 QByteArray SettingsBytes(const std::vector<std::pair<int, const char*>>& fields)

@@ -86,8 +86,11 @@ inline double MeanDifference(const QImage& a, const QImage& b)
 // A black grey page held by the imaging layer (the caller frees the handle).
 inline ImgHandle BlackImage(int w, int h) { return imaging::Store(Filled(w, h, QImage::Format_Grayscale8, 0)); }
 
-// The image a handle holds (null for none), and its colour kind (-1 for none).
+// The image a handle holds (null for none), whether it holds one, and its colour kind
+// (-1 for none).
 inline QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
+
+inline bool Live(ImgHandle h) { return imaging::Get(h).has_value(); }
 
 inline int Kind(ImgHandle h)
 {

@@ -85,11 +85,7 @@ TEST_F(RealDialogs, ABareNameSavedWithTheJpgFilterGetsTheJpgExtension)
 {
     QImage page(40, 30, QImage::Format_RGB888);
     page.fill(Qt::darkCyan);
-    frmMain->ScanImage = imaging::Store(page);
-    frmMain->WorkImage = imaging::Store(page);
-    for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
-                       static_cast<QWidget*>(frmMain->ui->BitBtn8)})
-        b->setEnabled(true);
+    testing_support::HoldCopy(page);
     frmMain->SaveDialog1.directory = startDir();
 
     WhileModal([] { frmMain->BitBtn5Click(frmMain->ui->BitBtn5); },
