@@ -33,7 +33,6 @@
 #include <functional>
 #include <sys/resource.h>
 
-
 namespace {
 
 const QString kError = QString::fromUtf8("エラー！？");

@@ -32,7 +32,6 @@ bool PrintPage(ImgHandle image, const PrintRect& rect, QString* pdfFile = nullpt
     return ok;
 }
 
-
 // Where the rectangle lands on a sheet (millimetres from the page's top-left corner).
 TEST(PrintRules, PlacementOnTheSheet)
 {

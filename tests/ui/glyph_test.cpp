@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QToolButton>
 
-
 namespace {
 
 // Pixels of the picture box (face coordinates) that are drawn in something darker than

@@ -24,7 +24,6 @@
 #include <memory>
 #include <ostream>
 
-
 QT_BEGIN_NAMESPACE
 // Names in the failure messages as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }

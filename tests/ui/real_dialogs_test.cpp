@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <functional>
 
-
 namespace {
 
 // Runs `step` on each modal window as it comes up while `action` runs, until `action`
