@@ -3,6 +3,7 @@
 #include "imaging/thread_pool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -14,7 +15,7 @@ Summary SummaryOf(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {median, median > 0 ? (v.back() - v.front()) / 2 / median : 0};
+    return {median, median != 0 ? (v.back() - v.front()) / 2 / std::abs(median) : 0};
 }
 
 std::string Machine()

@@ -8,7 +8,7 @@
 namespace bench {
 
 // The median of some samples and their spread: half the distance between the fastest
-// and the slowest, relative to the median.
+// and the slowest, relative to the median (its size, for a difference below 0).
 struct Summary {
     double median = 0;
     double spread = 0;  // 0.05 for ±5 %
