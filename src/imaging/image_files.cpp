@@ -10,16 +10,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cstring>
+#include <turbojpeg.h>
 #include <vector>
 #include <unistd.h>
-
-#ifdef MIRABO_HAVE_TURBOJPEG
-#include <turbojpeg.h>
-#endif
 
 namespace imaging {
 
@@ -212,7 +208,6 @@ QImage DecodePlainBmp(const QByteArray& bytes)
     return bpp == 1 && !grey ? image.convertToFormat(QImage::Format_RGB888) : image;
 }
 
-#ifdef MIRABO_HAVE_TURBOJPEG
 struct Tj {
     explicit Tj(bool compress) : handle(compress ? tjInitCompress() : tjInitDecompress()) {}
     ~Tj()
@@ -257,13 +252,12 @@ QByteArray EncodeJpegTurbo(const QImage& image, int quality)
     tjFree(out);
     return bytes;
 }
-#endif
 
 }  // namespace
 
 namespace {
 
-// The 24-bit form of an opaque 32-bit image (what the JPEG decoder gives), on the pool.
+// The 24-bit form of an opaque 32-bit image (what Qt's readers give for colour), on the pool.
 QImage Rgb888Of(const QImage& image)
 {
     QImage out = NewImage(image.width(), image.height(), QImage::Format_RGB888);
@@ -463,20 +457,10 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
     if (grey && image.format() != QImage::Format_Grayscale8) image = GreyOf(image);
     if (image.isNull()) return false;
     quality = quality <= 0 ? 75 : std::min(quality, 100);
-#ifdef MIRABO_HAVE_TURBOJPEG
     if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
         image = image.convertToFormat(QImage::Format_RGB888);
+    // Encoded in memory first, so the file gets the whole encoding in one checked write.
     const QByteArray bytes = EncodeJpegTurbo(image, quality);
-#else
-    // Encoded in memory first: Qt's JPEG writer sees only a write that fails outright, not
-    // a short one, so the file gets the whole encoding in one checked write.
-    QBuffer encoded;
-    encoded.open(QIODevice::WriteOnly);
-    QImageWriter writer(&encoded, "jpeg");
-    writer.setQuality(quality);
-    if (!writer.write(image)) return false;
-    const QByteArray bytes = encoded.data();
-#endif
     if (bytes.isEmpty()) return false;
     return platform::WriteFileAtomically(path, bytes);
 }
@@ -506,24 +490,17 @@ bool SavePdf(const QString& path, const QImage& input, QSizeF pageCm, bool jpeg,
 QImage DecodeImage(const QByteArray& bytes)
 {
     QImageReader::setAllocationLimit(kReaderAllocationLimitMiB);
-    const char* format = nullptr;
-    if (IsBmp(bytes)) {
-        if (!BmpHeaderOk(bytes)) return {};
-        if (QImage plain = DecodePlainBmp(bytes); !plain.isNull()) return plain;
-        format = "bmp";
-    } else if (IsJpeg(bytes)) {
+    if (IsJpeg(bytes)) {
         if (!JpegComplete(bytes) || !JpegDataCanFill(bytes)) return {};
-#ifdef MIRABO_HAVE_TURBOJPEG
         return DecodeJpegTurbo(bytes);
-#endif
-        format = "jpeg";
-    } else {
-        return {};
     }
+    if (!IsBmp(bytes) || !BmpHeaderOk(bytes)) return {};
+    if (QImage plain = DecodePlainBmp(bytes); !plain.isNull()) return plain;
+    // Any other kind of BMP (run-length, 4, 16 and 32 bits, bit fields) through Qt's reader.
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&buffer, "bmp");
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (!size.isValid() || !SizeAllowed(size.width(), size.height())) return {};
