@@ -242,8 +242,10 @@ TEST_F(CopyWorkflow, TheCloseBoxIsIgnoredWhileTheDensityIsAdjusted)
     // The copy went on to the printer.
     EXPECT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
     EXPECT_NE(frmMain->WorkImage, 0u);
-    // That the close box is served again once the operation has ended is the main
-    // window's own test.
+    // Once it has ended, the close box writes the settings and ends the program.
+    EXPECT_TRUE(frmMain->close());
+    EXPECT_EQ(prompter->quitCalls, 1);
+    EXPECT_FALSE(writtenSettings().isEmpty());
 }
 
 TEST_F(CopyWorkflow, PrintedSizesOnThePage)

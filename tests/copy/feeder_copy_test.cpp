@@ -134,6 +134,11 @@ TEST_F(FeederCopyTest, StopAfterTheThirdPagePrintsThree)
 // nothing held, no button changed.
 TEST_F(FeederCopyTest, EmptyFeederIsTheCopysFailure)
 {
+    // A small bed keeps the page within the backend's pipe: a read that fails leaves its
+    // reader thread nothing to wait for. Stopped while it waits to write, the reader is
+    // woken and killed at once, and can die holding a lock of the C library (the loader's
+    // or the allocator's), which hangs the process later.
+    sandbox.setTestConf({{"geometry_max", "geometry_max 20.0"}});
     imaging::sane::SetOptionOverrides({{"read-return-value", "SANE_STATUS_NO_DOCS"}});
     frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
     EXPECT_EQ(prompter->messageTexts(), QStringList{"データの取り込みに失敗しました"});

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -225,8 +226,22 @@ TEST_F(ImgKitFiles, SmallFilesClaimingHugeImagesAreRefusedAndCompactOnesStillLoa
         if (at > 0) jpeg.replace(at + 5, 4, QByteArray("\x20\x00\x20\x00", 4));
         return jpeg;
     };
+    // The same pictures arithmetic-coded, by libjpeg-turbo's own transcoder.
+    const auto arithmetic = [](const QByteArray& jpeg, const QStringList& options) {
+        QProcess p;
+        p.start(QStringLiteral("jpegtran"), QStringList{QStringLiteral("-arithmetic")} + options);
+        p.write(jpeg);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    };
     const QByteArray baseline = jpegOf(false), progressive = jpegOf(true);
+    const QByteArray arithmeticBaseline = arithmetic(baseline, {}),
+                     arithmeticProgressive = arithmetic(progressive, {QStringLiteral("-progressive")});
     ASSERT_GT(progressive.indexOf("\xFF\xC2"), 0);
+    ASSERT_GT(arithmeticBaseline.indexOf("\xFF\xC9"), 0);
+    ASSERT_GT(arithmeticProgressive.indexOf("\xFF\xCA"), 0);
 
     const struct {
         const char* name;
@@ -239,6 +254,10 @@ TEST_F(ImgKitFiles, SmallFilesClaimingHugeImagesAreRefusedAndCompactOnesStillLoa
         {"baseline JPEG claiming 8192 x 8192", claiming8192(baseline, "\xFF\xC0"), QSize()},
         {"progressive JPEG claiming 8192 x 8192", claiming8192(progressive, "\xFF\xC2"), QSize()},
         {"progressive JPEG", progressive, QSize(64, 64)},
+        {"arithmetic JPEG claiming 8192 x 8192", claiming8192(arithmeticBaseline, "\xFF\xC9"), QSize()},
+        {"progressive arithmetic JPEG claiming 8192 x 8192", claiming8192(arithmeticProgressive, "\xFF\xCA"), QSize()},
+        {"arithmetic JPEG", arithmeticBaseline, QSize(64, 64)},
+        {"progressive arithmetic JPEG", arithmeticProgressive, QSize(64, 64)},
     };
     for (const auto& c : cases) {
         const QString path = Path("claim.bmp");
