@@ -24,6 +24,7 @@
 #include "ui/frmmain.h"
 #include "ui_frmmain.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QLinearGradient>
@@ -138,6 +139,9 @@ struct Figures {
 // opened and its options set (--dont-scan).
 double ScanimageMs(const QString& page, bool grey, const QString& out, bool scan = true)
 {
+    // The file of the run before is removed first: truncating tens of megabytes under
+    // the clock would count as scanimage's own time.
+    QFile::remove(out);
     QProcess p;
     p.setStandardOutputFile(out);
     QStringList args{QStringLiteral("-d"), QStringLiteral("pnm:0"), QStringLiteral("--filename"), page,
@@ -252,7 +256,7 @@ int main(int argc, char** argv)
                 settingsFor(grey);
                 const double scan = ScanAloneMs(cases[i].kind, 300, page.width());
                 const double peer = ScanimageMs(file, grey, scanimageOut);
-                const double start = ScanimageMs(file, grey, scanimageOut, false);
+                const double start = ScanimageMs(file, grey, windows.filePath(QStringLiteral("nothing.pnm")), false);
                 const double copy = copyOnce(cases[i]);
                 if (scan < 0 || peer < 0 || start < 0) {
                     std::fprintf(stderr, "the scan failed\n");

@@ -5,11 +5,8 @@
 
 #include <QIODevice>
 #include <algorithm>
-#include <zlib.h>
-
-#ifdef MIRABO_HAVE_TURBOJPEG
 #include <turbojpeg.h>
-#endif
+#include <zlib.h>
 
 namespace imaging::pdf {
 
@@ -145,7 +142,6 @@ bool EncodeFlate(const QImage& image, Kind kind, int bandRows, EncodedImage* out
     return true;
 }
 
-#ifdef MIRABO_HAVE_TURBOJPEG
 // --- JPEG: each band is a JPEG of its own with the same tables; the first keeps its
 // headers (the frame's height made the page's, a restart interval of one band added) and
 // the others give only their entropy-coded data, each behind the next restart marker.
@@ -252,7 +248,6 @@ bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, Encod
     out->parts = std::move(parts);
     return true;
 }
-#endif
 
 }  // namespace
 
@@ -293,18 +288,14 @@ EncodedImage EncodeImage(const QImage& source, const ImageOptions& options)
     const int bandRows = BandRowsFor(w, h, ParallelThreads());
     const QByteArray size = "/Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h);
     bool jpeg = options.encoding == Encoding::Jpeg || (options.encoding == Encoding::Auto && kind != Kind::Mono);
-#ifdef MIRABO_HAVE_TURBOJPEG
     if (w > 65535 || h > 65535) jpeg = false;  // beyond a JPEG frame's size
-    const int quality = std::clamp(options.jpegQuality, 1, 100);
-    if (jpeg && EncodeJpeg(image, kind, quality, bandRows, &e)) {
+    if (jpeg) {
+        const int quality = std::clamp(options.jpegQuality, 1, 100);
+        if (!EncodeJpeg(image, kind, quality, bandRows, &e)) return e;  // the encoder failed
         e.dictionary = size + (kind == Kind::Rgb ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray") +
                        " /BitsPerComponent 8 /Filter /DCTDecode";
         return e;
     }
-#else
-    jpeg = false;
-#endif
-    if (jpeg) return e;  // the encoder failed
     if (!EncodeFlate(image, kind, bandRows, &e)) return {};
     if (kind == Kind::Mono) {
         // PDF's one-bit grey is 0 black, 1 white; the image's palette says which is which.
