@@ -150,7 +150,7 @@ int ImgKitScanSelect(QWidget* window)
     }
     imaging::ScannerConfig config = imaging::LoadScannerConfig();
     const int current = imaging::sane::ChooseDevice(devices, config.device.name, config.device.vendor,
-                                                    config.device.model);
+                                                    config.device.model).index;
     imaging::DeviceListDialog dialog(window, devices, current);
     dialog.setSelectedSource(config.source);
     dialog.setSourceLookup([window](const imaging::sane::DeviceInfo& d) { return imaging::SourcesWithProgress(window, d); });

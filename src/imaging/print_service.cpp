@@ -1,6 +1,7 @@
 #include "imaging/print_service.h"
 
 #include "imaging/printer_config.h"
+#include "imaging/timed_wait.h"
 #include "platform/prompter.h"
 
 #include <QCoreApplication>
@@ -100,9 +101,7 @@ void Follow(const QString& printer, int jobId, const QByteArray& server)
     qint64 nextProbe = kProbeAfterMs;
     int silentProbes = 0;
     while (!f.stop && t.elapsed() < kFollowMs) {
-        for (int slept = 0; slept < kPollMs && !f.stop; slept += 50)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (f.stop) break;
+        if (WaitUntil([&f] { return f.stop.load(); }, kPollMs, std::chrono::milliseconds(50))) break;
         cups::JobStatus st = cups::QueryJob(printer, jobId, 2000);
         if (st.outcome != cups::Outcome::Ok) continue;
         // A job still not printed after a while: is the printer behind the queue there?
@@ -449,13 +448,7 @@ bool WaitForFollowUps(int timeoutMs)
 
 bool WaitForHandOvers(int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (followers().handing > 0) {
-        if (t.elapsed() > timeoutMs) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return WaitUntil([] { return followers().handing == 0; }, timeoutMs, std::chrono::microseconds(200));
 }
 
 QString ServerNotAnsweringText(const QString& server)

@@ -5,11 +5,11 @@
 
 #include "imaging/memory_limit.h"
 #include "imaging/scan_rows.h"
+#include "imaging/timed_wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -95,19 +95,17 @@ double SnapToList(double dpi, const std::vector<double>& offered)
     return best;
 }
 
-int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
-                 const QString& vendor, const QString& model, bool* remembered)
+DeviceChoice ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
+                          const QString& vendor, const QString& model)
 {
-    if (remembered) *remembered = true;
-    if (devices.empty()) return -1;
+    if (devices.empty()) return {};
     if (!name.isEmpty())
         for (size_t i = 0; i < devices.size(); ++i)
-            if (devices[i].name == name) return int(i);
+            if (devices[i].name == name) return {int(i), true};
     if (!vendor.isEmpty() || !model.isEmpty())
         for (size_t i = 0; i < devices.size(); ++i)
-            if (devices[i].vendor == vendor && devices[i].model == model) return int(i);
-    if (remembered) *remembered = name.isEmpty() && vendor.isEmpty() && model.isEmpty();
-    return 0;
+            if (devices[i].vendor == vendor && devices[i].model == model) return {int(i), true};
+    return {0, name.isEmpty() && vendor.isEmpty() && model.isEmpty()};
 }
 
 std::optional<Source> ClassifySource(const QString& name)
@@ -286,26 +284,24 @@ char threadState(int tid)
 
 enum class Until { Gone, AsleepOrGone };
 
-// Waits, at most maxMs, until every thread started since `before` (except this one) is
-// gone, or asleep as well.
-void waitForBackendThreads(const ThreadIds& before, Until until, int maxMs)
+// True when every thread started since `before` (except this one) is gone, or asleep as well.
+bool backendThreadsAre(const ThreadIds& before, Until until)
 {
     const int self = int(gettid());
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        bool waiting = false;
-        for (int tid : processThreads()) {
-            if (tid == self || std::binary_search(before.begin(), before.end(), tid)) continue;
-            const char state = threadState(tid);
-            if (state == 0 || state == 'Z' || state == 'X') continue;
-            if (until == Until::AsleepOrGone && state == 'S') continue;
-            waiting = true;
-            break;
-        }
-        if (!waiting || clock.elapsed() >= maxMs) return;
-        QThread::usleep(200);
+    for (int tid : processThreads()) {
+        if (tid == self || std::binary_search(before.begin(), before.end(), tid)) continue;
+        const char state = threadState(tid);
+        if (state == 0 || state == 'Z' || state == 'X') continue;
+        if (until == Until::AsleepOrGone && state == 'S') continue;
+        return false;
     }
+    return true;
+}
+
+// Waits, at most maxMs, until those threads are gone, or asleep as well.
+void waitForBackendThreads(const ThreadIds& before, Until until, int maxMs)
+{
+    WaitUntil([&] { return backendThreadsAre(before, until); }, maxMs, std::chrono::microseconds(200));
 }
 
 // A reader's last free and its exit take microseconds, and it blocks in its write as soon
@@ -408,6 +404,11 @@ std::vector<DeviceInfo> listDevices()
 // The options of an open device, looked up by name each time (a set may reload them).
 class Options {
 public:
+    struct Range {
+        double min = 0;
+        double max = 0;
+    };
+
     explicit Options(SANE_Handle h) : h_(h) {}
 
     int find(const char* name) const
@@ -431,16 +432,16 @@ public:
         return d && SANE_OPTION_IS_ACTIVE(d->cap) && SANE_OPTION_IS_SETTABLE(d->cap);
     }
 
-    // A number option (int or fixed, one value) as a double.
-    bool get(int i, double* out) const
+    // A number option (int or fixed, one value) as a double; none when it is not one.
+    std::optional<double> get(int i) const
     {
         const auto* d = desc(i);
         if (!d || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || d->size < SANE_Int(sizeof(SANE_Word)))
-            return false;
+            return std::nullopt;
         std::vector<SANE_Word> buf(size_t(d->size) / sizeof(SANE_Word) + 1);
-        if (sane_control_option(h_, i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD) return false;
-        *out = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(buf[0]) : double(buf[0]);
-        return true;
+        if (sane_control_option(h_, i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
+            return std::nullopt;
+        return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(buf[0]) : double(buf[0]);
     }
 
     bool set(int i, double v) const
@@ -488,27 +489,24 @@ public:
         return out;
     }
 
-    // The range of a number option; false when it has none.
-    bool range(int i, double* min, double* max) const
+    // The range of a number option; none when it has none.
+    std::optional<Range> range(int i) const
     {
         const auto* d = desc(i);
-        if (!d) return false;
+        if (!d) return std::nullopt;
         auto val = [d](SANE_Word w) { return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w); };
-        if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
-            *min = val(d->constraint.range->min);
-            *max = val(d->constraint.range->max);
-            return true;
-        }
+        if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range)
+            return Range{val(d->constraint.range->min), val(d->constraint.range->max)};
         if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list && d->constraint.word_list[0] > 0) {
             const SANE_Word* wl = d->constraint.word_list;
-            *min = *max = val(wl[1]);
+            Range r{val(wl[1]), val(wl[1])};
             for (int k = 1; k <= wl[0]; ++k) {
-                *min = std::min(*min, val(wl[k]));
-                *max = std::max(*max, val(wl[k]));
+                r.min = std::min(r.min, val(wl[k]));
+                r.max = std::max(r.max, val(wl[k]));
             }
-            return true;
+            return r;
         }
-        return false;
+        return std::nullopt;
     }
 
     // The value the option offers nearest to v.
@@ -547,11 +545,7 @@ bool wantsRetry(SANE_Status st) { return st == SANE_STATUS_DEVICE_BUSY; }
 // Sleeps in short steps; false when the scan was cancelled meanwhile.
 bool pause(ScanProgress& p, int ms)
 {
-    for (int t = 0; t < ms; t += 25) {
-        if (p.cancelled.load()) return false;
-        QThread::msleep(25);
-    }
-    return !p.cancelled.load();
+    return !WaitUntil([&p] { return p.cancelled.load(); }, ms, std::chrono::milliseconds(25));
 }
 
 SANE_Status openDevice(Session& s, const QString& name, ScanProgress& progress)
@@ -596,10 +590,10 @@ void setSource(const Options& o, Source source)
 }
 
 // Sets source, mode, depth, resolution and area (a device may lack any of them), then the
-// overrides.
-void prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QString, QString>>& overrides,
-             Prepared* out)
+// overrides; returns what the device took.
+Prepared prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QString, QString>>& overrides)
 {
+    Prepared out;
     Options o(s.handle);
     setSource(o, r.source);
     const int modeOpt = o.find(SANE_NAME_SCAN_MODE);
@@ -615,9 +609,7 @@ void prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QStri
     }
     const int depthOpt = o.find(SANE_NAME_BIT_DEPTH);
     if (depthOpt > 0 && o.settable(depthOpt)) {
-        double depth = 0;
-        o.get(depthOpt, &depth);
-        const bool lineArtMode = depth == 1 && r.mode == Mode::LineArt;
+        const bool lineArtMode = o.get(depthOpt) == 1 && r.mode == Mode::LineArt;
         if (!lineArtMode && o.snap(depthOpt, 8) == 8) o.set(depthOpt, 8);
     }
 
@@ -631,9 +623,8 @@ void prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QStri
         if (yr > 0) o.set(yr, o.snap(yr, wanted));
         resOpt = xr;
     }
-    double dpi = wanted;
-    if (resOpt > 0) o.get(resOpt, &dpi);
-    out->dpi = dpi;
+    const double dpi = resOpt > 0 ? o.get(resOpt).value_or(wanted) : wanted;
+    out.dpi = dpi;
 
     const char* names[4] = {SANE_NAME_SCAN_TL_X, SANE_NAME_SCAN_TL_Y, SANE_NAME_SCAN_BR_X, SANE_NAME_SCAN_BR_Y};
     const double inches[4] = {r.areaInches.left(), r.areaInches.top(), r.areaInches.right(), r.areaInches.bottom()};
@@ -643,22 +634,22 @@ void prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QStri
         const int i = o.find(names[k]);
         if (i <= 0) continue;
         const double per = perInch(o, i, dpi);
-        double min = 0, max = 0;
-        const bool hasRange = o.range(i, &min, &max);
-        if (hasRange) bed[k] = (k < 2 ? min : max) / per;
+        const std::optional<Options::Range> range = o.range(i);
+        const double min = range ? range->min : 0, max = range ? range->max : 0;
+        if (range) bed[k] = (k < 2 ? min : max) / per;
         double v = r.wholeBed ? (k < 2 ? min : max) : inches[k] * per;
-        if (hasRange) v = std::clamp(v, min, max);
+        if (range) v = std::clamp(v, min, max);
         if (o.settable(i)) o.set(i, o.snap(i, v));
-        double back = v;
-        if (o.get(i, &back)) used[k] = back / per;
+        if (const std::optional<double> back = o.get(i)) used[k] = *back / per;
     }
-    out->area = QRectF(QPointF(used[0], used[1]), QPointF(used[2], used[3]));
-    out->bed = QRectF(QPointF(bed[0], bed[1]), QPointF(bed[2], bed[3]));
+    out.area = QRectF(QPointF(used[0], used[1]), QPointF(used[2], used[3]));
+    out.bed = QRectF(QPointF(bed[0], bed[1]), QPointF(bed[2], bed[3]));
 
     for (const auto& [name, value] : overrides) {
         const int i = o.find(name.toUtf8().constData());
         if (i > 0) o.setString(i, value);
     }
+    return out;
 }
 
 constexpr qint64 kReadChunk = qint64(1) << 20;
@@ -708,16 +699,14 @@ int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanPro
         }
         const qint64 left = page.bytesLeft();
         if (left == 0) break;  // the whole frame is here
-        qint64 room = 0;
-        int status = 0;
-        uchar* at = page.place(&room, &status);
-        if (!at) {
+        const PageAssembler::Place place = page.place();
+        if (!place.at) {
             drainFrame(s, -1);
-            return status;
+            return place.status;
         }
-        const qint64 want = holdBackLast(s, left, std::min(room, kReadChunk));
+        const qint64 want = holdBackLast(s, left, std::min(place.room, kReadChunk));
         SANE_Int len = 0;
-        const SANE_Status st = sane_read(s.handle, at, SANE_Int(want), &len);
+        const SANE_Status st = sane_read(s.handle, place.at, SANE_Int(want), &len);
         if (st == SANE_STATUS_EOF) break;
         if (st != SANE_STATUS_GOOD) return st;
         if (len > 0) {
@@ -769,32 +758,38 @@ void cancelScan(Session& s)
     sane_cancel(s.handle);
 }
 
+struct Opened {
+    int status = kStatusNoDevice;
+    DeviceInfo device;  // the device chosen, also when it is not open (kStatusDeviceGone)
+};
+
 // Finds the device asked for (or the one still open) and opens it. SANE_STATUS_GOOD, or
 // kStatusNoDevice, kStatusDeviceGone, kStatusCannotOpen or SANE_STATUS_CANCELLED with the
 // device closed.
-int openRequested(Session& s, const ScanRequest& request, ScanProgress& progress, DeviceInfo* used)
+Opened openRequested(Session& s, const ScanRequest& request, ScanProgress& progress)
 {
-    if (!ensureInit()) return kStatusNoDevice;
+    if (!ensureInit()) return {};
     if (s.handle && (request.device.name.isEmpty() || request.device.name == s.handleName)) {
         // The device of the last scan is still open: no probing (network backends take
         // seconds). A device that went away fails at its start and is closed.
-        *used = s.handleInfo;
-        return SANE_STATUS_GOOD;
+        return {SANE_STATUS_GOOD, s.handleInfo};
     }
     const std::vector<DeviceInfo> devices = listDevices();
-    bool remembered = true;
-    const int index =
-        ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model, &remembered);
-    if (index < 0) return kStatusNoDevice;
-    *used = devices[size_t(index)];
-    if (!remembered && !request.acceptOtherDevice) return kStatusDeviceGone;  // said before another is used
-    const int status = openDevice(s, used->name, progress);
-    if (status != SANE_STATUS_GOOD) {
-        closeDevice(s);
-        return status == SANE_STATUS_CANCELLED ? status : kStatusCannotOpen;
+    const DeviceChoice choice =
+        ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
+    if (choice.index < 0) return {};
+    Opened out{SANE_STATUS_GOOD, devices[size_t(choice.index)]};
+    if (!choice.remembered && !request.acceptOtherDevice) {
+        out.status = kStatusDeviceGone;  // said before another is used
+        return out;
     }
-    s.handleInfo = *used;
-    return SANE_STATUS_GOOD;
+    if (const int status = openDevice(s, out.device.name, progress); status != SANE_STATUS_GOOD) {
+        closeDevice(s);
+        out.status = status == SANE_STATUS_CANCELLED ? status : kStatusCannotOpen;
+        return out;
+    }
+    s.handleInfo = out.device;
+    return out;
 }
 
 ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& progress,
@@ -806,14 +801,15 @@ ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& prog
         result.status = kStatusBadRequest;
         return result;
     }
-    if (const int status = openRequested(s, request, progress, &result.device); status != SANE_STATUS_GOOD) {
-        result.status = status;
+    const Opened opened = openRequested(s, request, progress);
+    result.device = opened.device;
+    if (opened.status != SANE_STATUS_GOOD) {
+        result.status = opened.status;
         return result;
     }
     int status = SANE_STATUS_GOOD;
 
-    Prepared prep;
-    prepare(s, request, overrides, &prep);
+    const Prepared prep = prepare(s, request, overrides);
     result.dpi = prep.dpi;
     result.areaInches = prep.area;
     result.bedInches = prep.bed;
@@ -888,8 +884,7 @@ std::vector<Source> SourcesOf(const DeviceInfo& device)
     ScanRequest request;
     request.device = device;
     request.acceptOtherDevice = true;
-    DeviceInfo used;
-    if (openRequested(*s, request, progress, &used) != SANE_STATUS_GOOD) return {};
+    if (openRequested(*s, request, progress).status != SANE_STATUS_GOOD) return {};
     const Options o(s->handle);
     const int i = o.find(SANE_NAME_SCAN_SOURCE);
     std::vector<Source> out;
@@ -926,14 +921,14 @@ FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgre
         out.status = kStatusBadRequest;
         return out;
     }
-    DeviceInfo device;
-    int status = openRequested(s, request, progress, &device);
-    if (status != SANE_STATUS_GOOD) {
-        out.status = status;
+    const Opened opened = openRequested(s, request, progress);
+    if (opened.status != SANE_STATUS_GOOD) {
+        out.status = opened.status;
         return out;
     }
-    Prepared prep;
-    prepare(s, request, overrides, &prep);
+    const DeviceInfo& device = opened.device;
+    int status = SANE_STATUS_GOOD;
+    const Prepared prep = prepare(s, request, overrides);
     // A device that cannot feed (the source asked for is not there) gives its one page.
     const bool fed = onFeeder(Options(s.handle));
 

@@ -136,11 +136,14 @@ QString ChooseModeName(const QStringList& offered, Mode mode);
 double SnapToRange(double dpi, double min, double max, double quant);
 double SnapToList(double dpi, const std::vector<double>& offered);
 
-// The index of the device to use: the one of the remembered name, else the first of the
-// remembered vendor and model (its name changed), else the first; -1 for an empty list.
-// *remembered tells whether it is the remembered one (true when none is remembered).
-int ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
-                 const QString& vendor, const QString& model, bool* remembered = nullptr);
+// The device to use: the one of the remembered name, else the first of the remembered
+// vendor and model (its name changed), else the first.
+struct DeviceChoice {
+    int index = -1;          // -1 for an empty list
+    bool remembered = true;  // it is the remembered one (true when none is remembered)
+};
+DeviceChoice ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
+                          const QString& vendor, const QString& model);
 
 // What a device's name for a source means; none for a source that is not a page (film,
 // transparency units).

@@ -81,10 +81,9 @@ void CheckRememberedDevice(QWidget* parent, sane::ScanRequest* request)
 {
     if (!toldDeviceGone && !request->device.name.isEmpty()) {
         const auto devices = ListDevicesWithProgress(parent);
-        bool remembered = true;
-        const int index = sane::ChooseDevice(devices, request->device.name, request->device.vendor,
-                                             request->device.model, &remembered);
-        if (index >= 0 && !remembered) tellDeviceGone(request->device, devices[size_t(index)]);
+        const sane::DeviceChoice choice = sane::ChooseDevice(devices, request->device.name, request->device.vendor,
+                                                             request->device.model);
+        if (choice.index >= 0 && !choice.remembered) tellDeviceGone(request->device, devices[size_t(choice.index)]);
     }
     request->acceptOtherDevice = true;
 }

@@ -100,9 +100,8 @@ qint64 PageAssembler::bytesLeft() const
     return qint64(frame_.bytesPerLine) * frame_.lines - got_;
 }
 
-uchar* PageAssembler::place(qint64* room, int* status)
+PageAssembler::Place PageAssembler::place()
 {
-    *status = 0;
     const qint64 bpl = frame_.bytesPerLine;
     if (gathering_) {
         QByteArray& data = gathered_.back().data;
@@ -110,23 +109,15 @@ uchar* PageAssembler::place(qint64* room, int* status)
             const qint64 grown = std::max<qint64>(bpl * 256, data.size() * 2);
             qint64 held = 0;
             for (const Frame& g : gathered_) held += g.data.size();
-            if (held - data.size() + grown > MaxImageBytes()) {
-                *status = kStatusTooLarge;
-                return nullptr;
-            }
+            if (held - data.size() + grown > MaxImageBytes()) return {nullptr, 0, kStatusTooLarge};
             data.resize(grown);
         }
-        *room = data.size() - got_;
-        return reinterpret_cast<uchar*>(data.data()) + got_;
+        return {reinterpret_cast<uchar*>(data.data()) + got_, data.size() - got_};
     }
-    if (contiguous_) {
-        *room = bytesLeft();
-        return image_.bits() + got_;
-    }
+    if (contiguous_) return {image_.bits() + got_, bytesLeft()};
     const qint64 line = got_ / bpl, offset = got_ % bpl;
-    *room = bpl - offset;
-    if (direct_) return image_.scanLine(int(line)) + offset;
-    return reinterpret_cast<uchar*>(stage_.data()) + offset;
+    if (direct_) return {image_.scanLine(int(line)) + offset, bpl - offset};
+    return {reinterpret_cast<uchar*>(stage_.data()) + offset, bpl - offset};
 }
 
 void PageAssembler::advance(qint64 n)

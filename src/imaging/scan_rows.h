@@ -34,8 +34,13 @@ public:
     qint64 bytesLeft() const;
 
     // Where the next bytes of the frame go and how many fit there (at least 1); null with
-    // kStatusTooLarge in *status when a frame of unknown height outgrows the limit.
-    uchar* place(qint64* room, int* status);
+    // kStatusTooLarge when a frame of unknown height outgrows the limit.
+    struct Place {
+        uchar* at = nullptr;
+        qint64 room = 0;
+        int status = 0;
+    };
+    Place place();
     // n bytes (at most the room given) were written at the place.
     void advance(qint64 n);
 

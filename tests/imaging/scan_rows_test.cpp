@@ -36,12 +36,10 @@ QImage Assemble(const std::vector<Frame>& frames, bool heightKnown, std::mt19937
             return {};
         qint64 at = 0;
         while (at < f.data.size()) {
-            qint64 room = 0;
-            int status = 0;
-            uchar* place = page.place(&room, &status);
-            if (!place) return {};
-            const qint64 n = std::min({room, f.data.size() - at, qint64(1 + rng() % 40)});
-            std::memcpy(place, f.data.constData() + at, size_t(n));
+            const PageAssembler::Place place = page.place();
+            if (!place.at) return {};
+            const qint64 n = std::min({place.room, f.data.size() - at, qint64(1 + rng() % 40)});
+            std::memcpy(place.at, f.data.constData() + at, size_t(n));
             page.advance(n);
             at += n;
         }
@@ -104,15 +102,13 @@ TEST(ScanRows, FramesThatDoNotMakeAPageAreRefused)
     // A second grey frame, a pass of another width, or two passes only.
     PageAssembler grey;
     ASSERT_EQ(grey.beginFrame({SANE_FRAME_GRAY, 8, 4, 4, 1}), 0);
-    qint64 room = 0;
-    int status = 0;
-    grey.place(&room, &status);
+    grey.place();
     grey.advance(4);
     ASSERT_TRUE(grey.endFrame());
     EXPECT_NE(grey.beginFrame({SANE_FRAME_GRAY, 8, 4, 4, 1}), 0);
     PageAssembler passes;
     ASSERT_EQ(passes.beginFrame({SANE_FRAME_RED, 8, 4, 4, 1}), 0);
-    passes.place(&room, &status);
+    passes.place();
     passes.advance(4);
     ASSERT_TRUE(passes.endFrame());
     EXPECT_NE(passes.beginFrame({SANE_FRAME_GREEN, 8, 5, 5, 1}), 0);

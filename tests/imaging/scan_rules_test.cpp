@@ -63,11 +63,11 @@ TEST(ScanRules, DeviceIsFoundByNameThenVendorAndModel)
         {"genesys:libusb:001:009", "Canon", "LiDE 220", "flatbed scanner"},
     };
     using imaging::sane::ChooseDevice;
-    EXPECT_EQ(ChooseDevice(devices, "genesys:libusb:001:009", "Canon", "LiDE 220"), 2);
-    EXPECT_EQ(ChooseDevice(devices, "genesys:libusb:003:002", "Canon", "LiDE 220"), 1);  // replugged
-    EXPECT_EQ(ChooseDevice(devices, "epson2:libusb:001:002", "Epson", "GT-S650"), 0);     // gone
-    EXPECT_EQ(ChooseDevice(devices, "", "", ""), 0);
-    EXPECT_EQ(ChooseDevice({}, "x", "y", "z"), -1);
+    EXPECT_EQ(ChooseDevice(devices, "genesys:libusb:001:009", "Canon", "LiDE 220").index, 2);
+    EXPECT_EQ(ChooseDevice(devices, "genesys:libusb:003:002", "Canon", "LiDE 220").index, 1);  // replugged
+    EXPECT_EQ(ChooseDevice(devices, "epson2:libusb:001:002", "Epson", "GT-S650").index, 0);     // gone
+    EXPECT_EQ(ChooseDevice(devices, "", "", "").index, 0);
+    EXPECT_EQ(ChooseDevice({}, "x", "y", "z").index, -1);
 }
 
 Frame MakeFrame(int format, int depth, int ppl, int bpl, int lines, QByteArray data)
