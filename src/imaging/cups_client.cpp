@@ -310,6 +310,8 @@ JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs)
         if (st.outcome != Outcome::Ok) return st;
         if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) st.state = ippGetInteger(a, 0);
         st.reasons = Texts(ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD));
+        // A job done needs no look at its queue: the server is spared the second request.
+        if (st.state == kCompleted || st.state == kCanceled) return st;
     }
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());

@@ -75,7 +75,8 @@ struct JobStatus {
     Outcome outcome = Outcome::Failed;
     int state = 0;
     QStringList reasons;
-    Printer printer;  // the queue's state now (name, state, reasons, message, accepting)
+    Printer printer;  // the queue's state now (name, state, reasons, message, accepting); only
+                      // the name for a job completed or cancelled
 };
 // A job the server no longer knows (it keeps no history of jobs done) is completed.
 JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs);
