@@ -55,7 +55,9 @@ void Conclude(const Target& target, const QString& printer, const cups::Submissi
 // A job whose one document is handed over as it is made: the job is created at once,
 // while its first page is still being encoded, and each piece of the document written as
 // it comes, off the window's thread, in order with the other jobs; the end of the
-// document closes the job, which is then followed. Failures become one message each.
+// document closes the job, which is then followed. Failures become one message each,
+// shown on the window's thread. A job still being handed over when the program ends is
+// finished first.
 class StreamedJob {
 public:
     StreamedJob(const Target& target, cups::JobRequest job);
