@@ -4,9 +4,17 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
+#include <thread>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -16,6 +24,57 @@
 // third-party allocations (LSAN_OPTIONS may still add to them).
 extern "C" const char* __lsan_default_options() { return "suppressions=" MIRABO_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
 #endif
+
+namespace {
+
+// The other threads of the process, each with its state letter ('R' running, 'S' asleep…).
+std::map<int, char> OtherThreads()
+{
+    std::map<int, char> threads;
+    const int self = int(gettid());
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return threads;
+    while (const dirent* e = readdir(dir)) {
+        const int tid = std::atoi(e->d_name);
+        if (tid <= 0 || tid == self) continue;
+        char path[64], line[512];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;  // gone meanwhile
+        const size_t n = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        line[n] = 0;
+        const char* close = std::strrchr(line, ')');
+        const char state = close && close[1] ? close[2] : 0;
+        if (state != 'Z' && state != 'X' && state != 0) threads[tid] = state;
+    }
+    closedir(dir);
+    return threads;
+}
+
+// Waits, at most maxMs, until no thread is still on its way out: the threads that ended
+// with the application (Qt's pooled threads, which Qt waits for only until they say they
+// are done, the print followers, SANE's) are gone, and the ones left sleep in a wait of
+// their own. A thread still tearing itself down while the leak checker stops the world
+// can crash the checker's tracer.
+void WaitForEndingThreads(int maxMs)
+{
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    std::map<int, char> last;
+    int quiet = 0;  // samples in a row with the same threads, all asleep
+    while (quiet < 10 && steady_clock::now() - start < milliseconds(maxMs)) {
+        const std::map<int, char> now = OtherThreads();
+        bool asleep = true;
+        for (const auto& [tid, state] : now) asleep = asleep && state == 'S';
+        quiet = asleep && now.size() == last.size() && std::equal(now.begin(), now.end(), last.begin(),
+                    [](const auto& a, const auto& b) { return a.first == b.first; }) ? quiet + 1 : 0;
+        last = now;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,6 +91,7 @@ int main(int argc, char** argv)
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
+    WaitForEndingThreads(5000);
     // The suite ends as the program does; the leak check that exit() would run first.
 #ifdef __SANITIZE_ADDRESS__
     if (__lsan_do_recoverable_leak_check() != 0) status = 1;

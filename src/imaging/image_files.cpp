@@ -90,8 +90,13 @@ bool BmpHeaderOk(const QByteArray& bytes)
 // Checks that a JPEG's entropy-coded data can fill the frame its header claims: with
 // Huffman coding every 8 x 8 block of the first component costs at least one bit (its DC
 // code) in some scan, so data shorter than that is a header over a few stray bytes,
-// which the decoder would pad out to the full claimed size. The markers are walked up
-// to the first scan; anything unexpected there is left to the decoder to refuse.
+// which the decoder would pad out to the full claimed size. Arithmetic coding can spend
+// less than a bit on a block of an even area, and its data may stop early by design (the
+// decoder goes on with zeros): there the bit a block is a limit set, not a proof, and
+// keeps a few bytes from claiming the largest page; a real file of a page that plain is
+// refused with them.
+// The markers are walked up to the first scan; anything unexpected there is left to the
+// decoder to refuse.
 bool JpegDataCanFill(const QByteArray& bytes)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
@@ -107,8 +112,10 @@ bool JpegDataCanFill(const QByteArray& bytes)
         }
         const qint64 length = qint64(p[i + 2]) << 8 | p[i + 3];
         if (length < 2) return true;
-        const bool huffmanFrame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
-        if (huffmanFrame && length >= 7 && i + 9 <= n) {
+        // The frames the decoder reads: baseline, extended and progressive, with Huffman
+        // (C0-C2) or arithmetic coding (C9, CA).
+        const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+        if (frame && length >= 7 && i + 9 <= n) {
             const qint64 h = qint64(p[i + 5]) << 8 | p[i + 6];
             const qint64 w = qint64(p[i + 7]) << 8 | p[i + 8];
             blocks = ((w + 7) / 8) * ((h + 7) / 8);

@@ -2,7 +2,7 @@
 // a shared (sticky, world-writable) start directory, named pipes under the names it
 // reads, and a file-size limit that would end the process with SIGXFSZ.
 #include "app/cp932.h"
-#include "imaging/fixtures.h"
+#include "support/images.h"
 #include "imaging/image_store.h"
 #include "support/app_fixture.h"
 #include "support/files.h"
@@ -87,7 +87,7 @@ TEST_F(HostileFiles, LinksUnderTheWrittenNamesAreReplacedAndTheirTargetsLeftAlon
     QStringList targets;
     for (const QString& n : names) targets << plantLink(n);
 
-    holdImage(fixtures::Random(40, 30, QImage::Format_RGB888, 3));
+    holdImage(testing_support::Random(40, 30, QImage::Format_RGB888, 3));
     save(QStringLiteral("scan.BMP"), 1);
     save(QStringLiteral("photo.JPG"), 2);
     frmMain->EndButtonClick(frmMain);
@@ -106,7 +106,7 @@ TEST_F(HostileFiles, ANameHeldByAPipeOrAFolderIsNotWrittenAndEachWriteSaysSo)
     start();
     mkfifo(QStringLiteral("pipe.BMP"));
     ASSERT_TRUE(QDir(startDir()).mkdir(QStringLiteral("ミラボ.ini")));
-    holdImage(fixtures::Random(8, 8, QImage::Format_RGB888, 1));
+    holdImage(testing_support::Random(8, 8, QImage::Format_RGB888, 1));
     prompter->messages.clear();
     save(QStringLiteral("pipe.BMP"), 1);
     frmMain->EndButtonClick(frmMain);
@@ -126,7 +126,7 @@ TEST_F(HostileFiles, PipesUnderTheReadNamesTakeEachReadersFailurePath)
 
     // An image whose info file is a pipe: the fallback read area.
     prompter->messages.clear();
-    holdImage(fixtures::Random(20, 40, QImage::Format_RGB888, 2));
+    holdImage(testing_support::Random(20, 40, QImage::Format_RGB888, 2));
     save(QStringLiteral("page.BMP"), 1);
     ASSERT_TRUE(QFile::remove(path("page.cpi")));
     mkfifo(QStringLiteral("page.cpi"));
@@ -148,7 +148,7 @@ TEST_F(HostileFiles, ASavePastTheFileSizeLimitShowsTheMessageAndTheProgramGoesOn
 {
     std::signal(SIGXFSZ, SIG_DFL);
     start();
-    holdImage(fixtures::Random(200, 200, QImage::Format_RGB888, 5));
+    holdImage(testing_support::Random(200, 200, QImage::Format_RGB888, 5));
     prompter->messages.clear();
     {
         const testing_support::FileSizeLimit limit(4096, testing_support::FileSizeLimit::Signal::AsTheProgramSetIt);

@@ -1,36 +1,20 @@
 // The largest page: A3 at 600 dpi, in grey and in colour, scanned, adjusted and printed
 // through the copy path (70 Mi pixels, 209 MB in colour).
-#include "imaging/device_env.h"
 #include "imaging/image_store.h"
-#include "imaging/sane_scanner.h"
-#include "support/app_fixture.h"
+#include "support/device_app_fixture.h"
+#include "support/pdf_images.h"
 #include "ui/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QFile>
 
-using testing_support::AppFixture;
-
 namespace {
 
-class CopyLarge : public AppFixture {
-protected:
-    void SetUp() override
-    {
-        QString reason;
-        if (!sandbox.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
-        AppFixture::SetUp();
-        start();
-        sandbox.setTestConf({{"geometry_max", "geometry_max 430.0"}});  // an A3 bed
-        prompter->messages.clear();
-    }
-    testenv::SaneSandbox sandbox;
-};
+using CopyLarge = testing_support::DeviceAppFixture;
 
 TEST_F(CopyLarge, A3At600DpiInGreyAndColour)
 {
-    const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
-    if (out.isEmpty()) GTEST_SKIP() << "MIRABO_TEST_PDF_OUT is not set (scripts/test sets it)";
+    sandbox.setTestConf({{"geometry_max", "geometry_max 430.0"}});  // an A3 bed
     frmMain->ReadSizeMode = 4;
     frmMain->ReadWidthInch = 11.69f;   // 297 mm
     frmMain->ReadHeightInch = 16.54f;  // 420 mm
@@ -45,7 +29,7 @@ TEST_F(CopyLarge, A3At600DpiInGreyAndColour)
     };
     for (const Case c : {Case{"grey", frmMain->ui->BitBtn2_1, 3}, Case{"colour", frmMain->ui->BitBtn2, 5}}) {
         SCOPED_TRACE(c.what);
-        QFile::remove(out);
+        QFile::remove(pdfOut);
         frmMain->BitBtn2Click(c.button);
         ASSERT_EQ(frmMain->ScanParams.Status, 0);
         EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
@@ -55,10 +39,10 @@ TEST_F(CopyLarge, A3At600DpiInGreyAndColour)
         EXPECT_NEAR(info.Width, 7016, 25);
         EXPECT_EQ(info.Height, 9921);
         EXPECT_EQ(info.ColorKind, c.colorKind);
-        ASSERT_TRUE(testenv::WaitForPdf(out, 120000));
+        ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 120000));
         double w = 0, h = 0;
         int bands = 0;
-        ASSERT_TRUE(testenv::PdfImageSizeCm(out, &w, &h, &bands));
+        ASSERT_TRUE(testing_support::PdfImageSizeCm(pdfOut, &w, &h, &bands));
         EXPECT_NEAR(w / h, 29.7 / 42.0, 0.01);
     }
 }

@@ -2,12 +2,12 @@
 // image it ends up holding, the buttons and the read size it leaves.
 #include "app/convert.h"
 #include "copy/scan_area.h"
-#include "imaging/device_env.h"
 #include "imaging/image_store.h"
 #include "imaging/print_service.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scan_dialog.h"
-#include "support/app_fixture.h"
+#include "support/device_app_fixture.h"
+#include "support/pdf_images.h"
 #include "ui/form.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
@@ -19,47 +19,14 @@
 #include <QTimer>
 #include <cstdlib>
 
-using testing_support::AppFixture;
-
-class CopyWorkflow : public AppFixture {
+class CopyWorkflow : public testing_support::DeviceAppFixture {
 protected:
-    void SetUp() override
-    {
-        QString reason;
-        if (!sandbox.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
-        AppFixture::SetUp();
-        start();
-        // Low resolutions keep the scans of the test scanner quick.
-        frmMain->BW_Dpi = 50;
-        frmMain->Harf_Dpi = 40;
-        frmMain->Color_Dpi = 30;
-        prompter->messages.clear();
-    }
-    void TearDown() override
-    {
-        imaging::sane::SetOptionOverrides({{"read-return-value", "Default"}});
-        AppFixture::TearDown();
-    }
-    // Runs a print and returns the size of the printed image in centimetres.
-    bool printed(const std::function<void()>& action, double* widthCm, double* heightCm)
-    {
-        const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
-        if (out.isEmpty()) {
-            ADD_FAILURE() << "MIRABO_TEST_PDF_OUT is not set (scripts/test sets it)";
-            return false;
-        }
-        QFile::remove(out);
-        action();
-        int bands = 0;
-        return testenv::WaitForPdf(out, 60000) && testenv::PdfImageSizeCm(out, widthCm, heightCm, &bands);
-    }
     ImageInfo workInfo()
     {
         ImageInfo i{};
         ImgKitImageInfo(frmMain->WorkImage, &i);
         return i;
     }
-    testenv::SaneSandbox sandbox;
 };
 
 TEST_F(CopyWorkflow, BlackAndWhiteAtTheStandardDensity)
@@ -76,8 +43,7 @@ TEST_F(CopyWorkflow, BlackAndWhiteAtTheStandardDensity)
     EXPECT_EQ(i.ColorKind, 0);
     EXPECT_NEAR(i.Width, 8.27 * 50, 3);
     EXPECT_NEAR(i.Height, 11.69 * 50, 3);
-    for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
-                       static_cast<QWidget*>(frmMain->ui->BitBtn8), static_cast<QWidget*>(frmMain->ui->EffectButton)})
+    for (QWidget* b : testing_support::ImageButtons())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(frmMain->ui->BitBtn6->isEnabled());
     EXPECT_FALSE(PrintImage->isVisible());
@@ -219,22 +185,20 @@ TEST_F(CopyWorkflow, AFailedScanShowsTheMessageAndChangesNothing)
     // own that can take the C library's locale lock along).
     frmMain->BW_Dpi = 12;
     imaging::sane::SetOptionOverrides({{"read-return-value", "SANE_STATUS_JAMMED"}});
-    const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
-    QFile::remove(out);
+    QFile::remove(pdfOut);
     frmMain->CopyStartClick(frmMain->ui->CopyStart);
     EXPECT_EQ(prompter->messageTexts(), QStringList{"データの取り込みに失敗しました"});
     EXPECT_EQ(frmMain->WorkImage, work);
     EXPECT_EQ(frmMain->ScanImage, scan);
     EXPECT_FALSE(frmMain->MonoImage);
     EXPECT_FALSE(frmMain->ui->BitBtn5->isEnabled());
-    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(pdfOut));
 }
 
 TEST_F(CopyWorkflow, AnAbortedAdjustmentPrintsNothing)
 {
     frmMain->ui->TrackBar1->setValue(3);
-    const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
-    QFile::remove(out);
+    QFile::remove(pdfOut);
     // "中止" is pressed as soon as it shows, while the adjustment runs.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [] {
@@ -249,16 +213,14 @@ TEST_F(CopyWorkflow, AnAbortedAdjustmentPrintsNothing)
     // Printing with nothing held prints nothing and does not fail.
     frmMain->BitBtn1Click(frmMain);
     EXPECT_TRUE(prompter->messages.empty());
-    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(pdfOut));
 }
 
 TEST_F(CopyWorkflow, TheCloseBoxIsIgnoredWhileTheDensityIsAdjusted)
 {
     frmMain->show();
     frmMain->ui->TrackBar1->setValue(3);
-    const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
-    ASSERT_FALSE(out.isEmpty()) << "MIRABO_TEST_PDF_OUT is not set (scripts/test sets it)";
-    QFile::remove(out);
+    QFile::remove(pdfOut);
     // The close box is used once, as soon as the abort button shows.
     int closes = 0;
     bool stayedOpen = false;
@@ -278,10 +240,12 @@ TEST_F(CopyWorkflow, TheCloseBoxIsIgnoredWhileTheDensityIsAdjusted)
     EXPECT_EQ(prompter->quitCalls, 0);
     EXPECT_TRUE(writtenSettings().isEmpty());  // no settings written meanwhile
     // The copy went on to the printer.
-    EXPECT_TRUE(testenv::WaitForPdf(out, 60000));
+    EXPECT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
     EXPECT_NE(frmMain->WorkImage, 0u);
-    // That the close box is served again once the operation has ended is the main
-    // window's own test.
+    // Once it has ended, the close box writes the settings and ends the program.
+    EXPECT_TRUE(frmMain->close());
+    EXPECT_EQ(prompter->quitCalls, 1);
+    EXPECT_FALSE(writtenSettings().isEmpty());
 }
 
 TEST_F(CopyWorkflow, PrintedSizesOnThePage)

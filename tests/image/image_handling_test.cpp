@@ -6,7 +6,7 @@
 #include "app/cp932.h"
 #include "image/info_file.h"
 #include "imaging/display.h"
-#include "imaging/fixtures.h"
+#include "support/images.h"
 #include "imaging/image_files.h"
 #include "imaging/image_store.h"
 #include "support/app_fixture.h"
@@ -33,8 +33,6 @@
 #include <functional>
 #include <sys/resource.h>
 
-using testing_support::AppFixture;
-
 namespace {
 
 const QString kError = QString::fromUtf8("エラー！？");
@@ -48,33 +46,21 @@ using testing_support::ReadAll;
 
 void WriteAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(testing_support::WriteAll(path, bytes)); }
 
-QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
-bool Live(ImgHandle h) { return imaging::Get(h).has_value(); }
+using testing_support::HoldCopy;
+using testing_support::ImageOf;
+using testing_support::MeanDifference;
 
-class ImageHandling : public AppFixture {
+using testing_support::Live;
+
+class ImageHandling : public testing_support::StartedAppFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
+        StartedAppFixture::SetUp();
         u = frmMain->ui.get();
         d = FSizeDialog->ui.get();
     }
 
-    // A copy as the copy handlers leave it: the acquired image, the processed one (the
-    // same pixels unless given) and the four buttons enabled.
-    void makeCopy(const QImage& scanned, bool mono, const QImage& processed = QImage())
-    {
-        ImgKitMemFree(frmMain->ScanImage);
-        ImgKitMemFree(frmMain->WorkImage);
-        frmMain->ScanImage = imaging::Store(scanned);
-        frmMain->WorkImage = imaging::Store(processed.isNull() ? scanned : processed);
-        frmMain->MonoImage = mono;
-        for (QWidget* w : {static_cast<QWidget*>(u->BitBtn1), static_cast<QWidget*>(u->BitBtn5),
-                           static_cast<QWidget*>(u->BitBtn8), static_cast<QWidget*>(u->EffectButton)})
-            w->setEnabled(true);
-    }
     QImage work() const { return ImageOf(frmMain->WorkImage); }
     QString path(const QString& name) const { return QDir(startDir()).filePath(name); }
     void answerFile(const QString& name, int filterIndex = 1)
@@ -96,36 +82,16 @@ protected:
     Ui::TFSizeDialog* d = nullptr;
 };
 
-QImage Colour(int w = 24, int h = 16, unsigned seed = 1) { return fixtures::Random(w, h, QImage::Format_RGB888, seed); }
+QImage Colour(int w = 24, int h = 16, unsigned seed = 1) { return testing_support::Random(w, h, QImage::Format_RGB888, seed); }
 
-QImage Mono(int w = 24, int h = 16)
-{
-    QImage image(w, h, QImage::Format_Mono);
-    image.setColor(0, qRgb(0, 0, 0));
-    image.setColor(1, qRgb(255, 255, 255));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, (x * 7 + y * 3) % 5 == 0 ? 0 : 1);
-    return image;
-}
-
-// The mean difference of two images' bytes, in their first one's format.
-double MeanDifference(const QImage& a, const QImage& b)
-{
-    const QImage y = b.convertToFormat(a.format());
-    if (a.isNull() || a.size() != y.size()) return 1e9;
-    const int rowBytes = a.width() * a.depth() / 8;
-    double sum = 0;
-    for (int r = 0; r < a.height(); ++r)
-        for (int i = 0; i < rowBytes; ++i) sum += std::abs(int(a.constScanLine(r)[i]) - int(y.constScanLine(r)[i]));
-    return sum / (double(rowBytes) * a.height());
-}
+QImage Mono(int w = 24, int h = 16) { return testing_support::RandomOneBit(w, h); }
 
 // ---- Effects --------------------------------------------------------------------------
 
 TEST_F(ImageHandling, AfterABlackAndWhiteCopyThreeEffectsRefuseAndThreeWork)
 {
     const QImage page = Mono();
-    makeCopy(page, true);
+    HoldCopy(page, true);
     const ImgHandle before = frmMain->WorkImage;
     const struct { void (TfrmMain::*click)(QObject*); const char* refusal; } refused[] = {
         {&TfrmMain::EmbosButtonClick, "原色処理時のみ有効！"},
@@ -164,7 +130,7 @@ TEST_F(ImageHandling, AfterABlackAndWhiteCopyThreeEffectsRefuseAndThreeWork)
 TEST_F(ImageHandling, MirrorTwiceGivesTheFirstOrientationInANewImageEachTime)
 {
     const QImage page = Colour();
-    makeCopy(page, false);
+    HoldCopy(page, false);
     const int live = imaging::LiveCount();
     const ImgHandle first = frmMain->WorkImage;
     frmMain->RLRClick(u->RLR);
@@ -187,7 +153,7 @@ TEST_F(ImageHandling, AFailedEffectGoesBackToTheUnadjustedImage)
     QImage adjusted = scanned;
     for (int y = 0; y < adjusted.height(); ++y)
         for (qsizetype i = 0; i < adjusted.bytesPerLine(); ++i) adjusted.scanLine(y)[i] /= 2;
-    makeCopy(scanned, false, adjusted);
+    HoldCopy(scanned, false, adjusted);
     const int live = imaging::LiveCount();
     frmMain->RLRClick(u->RLR);
     const ImgHandle mirrored = frmMain->WorkImage;
@@ -206,7 +172,7 @@ TEST_F(ImageHandling, AFailedEffectGoesBackToTheUnadjustedImage)
 TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasIt)
 {
     // Blur and outline take only colour images: on grey they restore first, then tell.
-    const QImage grey = fixtures::Random(20, 20, QImage::Format_Grayscale8, 5);
+    const QImage grey = testing_support::Random(20, 20, QImage::Format_Grayscale8, 5);
     const struct {
         void (TfrmMain::*click)(QObject*);
         const char* text;
@@ -216,7 +182,7 @@ TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasI
         {&TfrmMain::OutLineButtonClick, "輪郭抽出に失敗しました\r\n高品位読込み時のみ有効", true},
     };
     for (const auto& c : cases) {
-        makeCopy(grey, false);
+        HoldCopy(grey, false);
         frmMain->NPRClick(u->NPR);
         const ImgHandle before = frmMain->WorkImage;
         QImage atMessage;
@@ -232,7 +198,7 @@ TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasI
     }
 
     // A mirror that fails leaves no image while its message shows, then the restore.
-    makeCopy(grey, false);
+    HoldCopy(grey, false);
     ImgKitMemFree(frmMain->WorkImage);  // a WorkImage the library no longer knows
     ImgHandle atMessage = 1;
     probeMessages([&] { atMessage = frmMain->WorkImage; });
@@ -254,7 +220,7 @@ TEST_F(ImageHandling, FailureMessagesComeBeforeOrAfterTheRestoreAsEachEffectHasI
 
 TEST_F(ImageHandling, AVisibleImageWindowShowsEachNewImageAndAHiddenOneIsLeftAlone)
 {
-    makeCopy(Colour(), false);
+    HoldCopy(Colour(), false);
     frmMain->RLRClick(u->RLR);
     EXPECT_NE(imaging::DisplayedImage(PrintImage), frmMain->WorkImage);
     EXPECT_FALSE(PrintImage->isVisible());
@@ -272,7 +238,7 @@ TEST_F(ImageHandling, AVisibleImageWindowShowsEachNewImageAndAHiddenOneIsLeftAlo
 TEST_F(ImageHandling, ResetOfABlackAndWhiteCopyIsAFreshCopyOfTheAcquiredImage)
 {
     const QImage page = Mono();
-    makeCopy(page, true);
+    HoldCopy(page, true);
     frmMain->NPRClick(u->NPR);
     frmMain->RLRClick(u->RLR);
     const int live = imaging::LiveCount();
@@ -293,7 +259,7 @@ TEST_F(ImageHandling, ResetOfAGreyImageReappliesTheDensityAtTheSlidersPresentPos
 {
     // A grey page loaded (the save button stays off), changed by effects, then reset with
     // the slider at +2, factor 0.7.
-    const QImage page = fixtures::Random(20, 10, QImage::Format_Grayscale8, 7);
+    const QImage page = testing_support::Random(20, 10, QImage::Format_Grayscale8, 7);
     ASSERT_TRUE(imaging::SaveBmp(path("grey.bmp"), page));
     answerFile(QStringLiteral("grey.bmp"));
     frmMain->BitBtn6Click(u->BitBtn6);
@@ -346,7 +312,7 @@ TEST_F(ImageHandling, SaveNamesFollowTheFilterTheImageAndTheChosenName)
     };
     for (const auto& c : cases) {
         for (const QString& f : imageFolder()) QFile::remove(path(f));
-        makeCopy(c.colour ? Colour() : Mono(), !c.colour);
+        HoldCopy(c.colour ? Colour() : Mono(), !c.colour);
         prompter->modalsShown.clear();
         prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
         answerFile(QString::fromUtf8(c.chosen), c.filter);
@@ -374,7 +340,7 @@ TEST_F(ImageHandling, SaveNamesFollowTheFilterTheImageAndTheChosenName)
 
 TEST_F(ImageHandling, TheQualityDialogKeepsEditAndScrollBarInStepAndSetsQualityOnOk)
 {
-    makeCopy(Colour(), false);
+    HoldCopy(Colour(), false);
     const auto save = [&](std::function<void(TOKBottomDlg*)> script) {
         prompter->modalScripts.push_back([script](QDialog* dlg) { script(static_cast<TOKBottomDlg*>(dlg)); });
         answerFile(QStringLiteral("q.jpg"), 2);
@@ -487,7 +453,7 @@ TEST_F(ImageHandling, APdfIsOnePageOfThePrintSizeWithTheImagesOwnPixels)
     ASSERT_EQ(frmMain->PrintHeight, 2857);
     const double pageWidthIn = 20.92 / 2.54, pageHeightIn = 28.57 / 2.54;
     for (const auto& c : cases) {
-        makeCopy(c.image, c.image.depth() == 1);
+        HoldCopy(c.image, c.image.depth() == 1);
         prompter->modalsShown.clear();
         if (c.dialog)
             prompter->modalScripts.push_back([bw = c.blackWhite](QDialog* dlg) {
@@ -533,7 +499,7 @@ TEST_F(ImageHandling, APdfIsOnePageOfThePrintSizeWithTheImagesOwnPixels)
 TEST_F(ImageHandling, APdfFollowsTheQualityLevelAndAFreeZoomsOwnProportions)
 {
     const QImage colour = Colour(827, 1168, 7);
-    makeCopy(colour, false);
+    HoldCopy(colour, false);
     const auto save = [&](const QString& name, int level) {
         prompter->modalScripts.push_back([level](QDialog* dlg) {
             static_cast<TOKBottomDlg*>(dlg)->ui->ScrollBar1->setValue(level);
@@ -571,37 +537,31 @@ TEST_F(ImageHandling, APdfFollowsTheQualityLevelAndAFreeZoomsOwnProportions)
 
 TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
 {
-    const auto okDialog = [this] {
-        prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
+    // Saves the held image as keep.BMP, keep.JPG and keep.PDF, the quality dialog of the
+    // last two answered with OK.
+    const auto saveAsEachKind = [this] {
+        for (const auto& [name, filterIndex] : {std::pair{"keep.BMP", 1}, {"keep.JPG", 2}, {"keep.PDF", 3}}) {
+            if (filterIndex > 1)
+                prompter->modalScripts.push_back(
+                    [](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
+            answerFile(QString::fromUtf8(name), filterIndex);
+            frmMain->BitBtn5Click(u->BitBtn5);
+        }
     };
-    makeCopy(Colour(40, 30), false);
-    answerFile(QStringLiteral("keep.BMP"));
-    frmMain->BitBtn5Click(u->BitBtn5);
-    okDialog();
-    answerFile(QStringLiteral("keep.JPG"), 2);
-    frmMain->BitBtn5Click(u->BitBtn5);
-    okDialog();
-    answerFile(QStringLiteral("keep.PDF"), 3);
-    frmMain->BitBtn5Click(u->BitBtn5);
+    HoldCopy(Colour(40, 30), false);
+    saveAsEachKind();
     const QStringList files{"keep.BMP", "keep.JPG", "keep.PDF", "keep.cpi"};
     ASSERT_EQ(imageFolder(), files);
     const QByteArray bmp = ReadAll(path("keep.BMP")), jpeg = ReadAll(path("keep.JPG")), pdf = ReadAll(path("keep.PDF"));
     const QByteArray info = ReadAll(path("keep.cpi"));
 
     // Another image, another read size; a file size limit stops each write part way.
-    makeCopy(Colour(40, 30, 9), false);
+    HoldCopy(Colour(40, 30, 9), false);
     frmMain->ReadSizeMode = 1;
     {
         const testing_support::FileSizeLimit limit(512);
         ASSERT_TRUE(limit.active());
-        answerFile(QStringLiteral("keep.BMP"));
-        frmMain->BitBtn5Click(u->BitBtn5);
-        okDialog();
-        answerFile(QStringLiteral("keep.JPG"), 2);
-        frmMain->BitBtn5Click(u->BitBtn5);
-        okDialog();
-        answerFile(QStringLiteral("keep.PDF"), 3);
-        frmMain->BitBtn5Click(u->BitBtn5);
+        saveAsEachKind();
     }
 
     EXPECT_EQ(prompter->messageTexts(), (QStringList{"B:イメージの保存が出来ませんでした。\r\n" + path("keep.BMP"),
@@ -631,7 +591,7 @@ TEST_F(ImageHandling, AFailedSaveKeepsTheEarlierFilesAndWritesNoInfoFile)
 // before the quality dialog too.
 TEST_F(ImageHandling, ANameThatIsItsOwnInfoFilesIsRefusedBeforeAnythingIsWritten)
 {
-    makeCopy(Colour(40, 30), false);
+    HoldCopy(Colour(40, 30), false);
     const struct {
         const char* name;
         int filterIndex;
@@ -655,7 +615,7 @@ TEST_F(ImageHandling, AnInfoFileThatCannotBeWrittenIsSaidAfterTheImageIsSaved)
 {
     // A folder where the info file would go: the image is written, its info file is not.
     ASSERT_TRUE(QDir(startDir()).mkdir(QStringLiteral("keep.cpi")));
-    makeCopy(Colour(40, 30), false);
+    HoldCopy(Colour(40, 30), false);
     answerFile(QStringLiteral("keep.BMP"));
     frmMain->BitBtn5Click(u->BitBtn5);
     EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("ミラボ用情報が作れませんでした。")});
@@ -701,7 +661,7 @@ TEST_F(ImageHandling, ALoadThatFailsOnTheWayChangesNothing)
 {
     ASSERT_TRUE(imaging::SaveBmp(path("page.BMP"), Colour(20, 40)));
     WriteAll(path("page.cpi"), sjis("1/3.94/5.82/  <-ここの値は変更しないで下さい."));
-    makeCopy(Colour(30, 30), false);
+    HoldCopy(Colour(30, 30), false);
     u->TrackBar1->setValue(2);
     frmMain->ZoomVPct = 1e9;
     const ImgHandle scan = frmMain->ScanImage, work = frmMain->WorkImage;
@@ -728,7 +688,7 @@ TEST_F(ImageHandling, ALoadThatFailsOnTheWayChangesNothing)
 TEST_F(ImageHandling, AnA4CopySavedAndLoadedPrintsAgainAtItsSize)
 {
     const QImage page = Colour(83, 117);
-    makeCopy(page, false);
+    HoldCopy(page, false);
     answerFile(QStringLiteral("copy1"));
     frmMain->BitBtn5Click(u->BitBtn5);
     EXPECT_EQ(ReadAll(path("copy1.cpi")), sjis("3/8.27/11.68/  <-ここの値は変更しないで下さい."));
@@ -786,7 +746,7 @@ TEST_F(ImageHandling, AFreeReadSizeIsSavedAndLoadedCutToHundredths)
     frmMain->FreeWidthCm = 21.0;
     frmMain->ReadSizeMode = 4;
     frmMain->ApplyReadSize();
-    makeCopy(Colour(), false);
+    HoldCopy(Colour(), false);
     answerFile(QStringLiteral("free.jpg"), 2);
     prompter->modalScripts.push_back([](QDialog* dlg) { static_cast<TOKBottomDlg*>(dlg)->ui->OKBtn->click(); });
     frmMain->BitBtn5Click(u->BitBtn5);
@@ -877,7 +837,7 @@ TEST_F(ImageHandling, AnInfoFileThatCannotBeReadGivesTheFallback)
 TEST_F(ImageHandling, AFileThatCannotBeLoadedChangesNothing)
 {
     const QImage page = Colour();
-    makeCopy(page, true);
+    HoldCopy(page, true);
     u->TrackBar1->setValue(2);
     const ImgHandle scan = frmMain->ScanImage, workBefore = frmMain->WorkImage;
     const QString label = u->Paper_Label->text();

@@ -1,6 +1,6 @@
 // The demonstration scanner of `make run`: the pnm device scans the project's sample page,
 // a light page (mostly white, with text, a grey wedge and a photo), not a dark pattern.
-#include "device_env.h"
+#include "support/devices.h"
 
 #include "imaging/demo_scanner.h"
 #include "imaging/image_store.h"
@@ -14,7 +14,7 @@
 
 TEST(DemoScanner, ScansALightSamplePage)
 {
-    testenv::SaneSandbox sane;
+    testing_support::SaneSandbox sane;
     QString reason;
     if (!sane.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
     const QString root = QStringLiteral(MIRABO_SOURCE_DIR);
@@ -30,8 +30,8 @@ TEST(DemoScanner, ScansALightSamplePage)
     EXPECT_TRUE(said.contains(QStringLiteral("MIRABO_DEMO_PAGE='") + page)) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("MIRABO_DEMO_PAGE_SVG='") + svg)) << said.toStdString();
     {
-        testenv::ScopedEnv demo("MIRABO_DEMO_PAGE", page.toLocal8Bit());
-        testenv::ScopedEnv demoSvg("MIRABO_DEMO_PAGE_SVG", svg.toLocal8Bit());
+        testing_support::ScopedEnv demo("MIRABO_DEMO_PAGE", page.toLocal8Bit());
+        testing_support::ScopedEnv demoSvg("MIRABO_DEMO_PAGE_SVG", svg.toLocal8Bit());
         imaging::UseDemoScannerPage();  // renders the page
     }
     ASSERT_GT(QFileInfo(page).size(), 0);

@@ -1,7 +1,7 @@
 // The document feeder through SANE's test backend, whose feeder holds ten pages and then
 // reports SANE_STATUS_NO_DOCS: the sources a device offers and the choice in the device
 // dialog, a stack scanned page by page, the stop after a page, an empty feeder.
-#include "device_env.h"
+#include "support/devices.h"
 
 #include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
@@ -105,7 +105,7 @@ protected:
         return p;
     }
 
-    testenv::SaneSandbox sandbox;
+    testing_support::SaneSandbox sandbox;
     int liveBefore = imaging::LiveCount();
 };
 
@@ -119,7 +119,7 @@ TEST_F(FeederTest, SourcesOfTheDevices)
 // The dialog offers what the chosen device has, and the choice is remembered with it.
 TEST_F(FeederTest, DeviceDialogOffersTheSourcesOfTheDevice)
 {
-    testenv::PrompterScope prompter;
+    testing_support::PrompterScope prompter;
     std::vector<QStringList> offered;
     prompter.script().onModal = [&](QDialog* d) {
         auto* dialog = qobject_cast<imaging::DeviceListDialog*>(d);

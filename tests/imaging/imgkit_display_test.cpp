@@ -2,6 +2,7 @@
 #include "imaging/display.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
+#include "support/images.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -104,9 +105,7 @@ TEST(ImgKitDisplay, ReleasedHandlesAndDestroyedWindowsLeaveNothingBehind)
 
 TEST(ImgKitDisplay, ShowsOneBitAndGreyImages)
 {
-    QImage mono(100, 10, QImage::Format_Mono);
-    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    mono.fill(1);
+    QImage mono = testing_support::OneBit(100, 10, 1);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 50; ++x) mono.setPixel(x, y, 0);
     QImage grey(10, 10, QImage::Format_Grayscale8);
@@ -127,8 +126,7 @@ TEST(ImgKitDisplay, ShowsOneBitAndGreyImages)
 // shows for Qt's conversion of the page to grey.
 TEST(ImgKitDisplay, OneBitPageLooksLikeItsGreyConversion)
 {
-    QImage mono(997, 611, QImage::Format_Mono);
-    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    QImage mono = testing_support::OneBit(997, 611, 0);
     for (int y = 0; y < mono.height(); ++y)
         for (int i = 0; i < mono.bytesPerLine(); ++i) mono.scanLine(y)[i] = uchar((y * 131 + i * 29) ^ (y / 7));
     const ImgHandle m = imaging::Store(mono), g = imaging::Store(mono.convertToFormat(QImage::Format_Grayscale8));

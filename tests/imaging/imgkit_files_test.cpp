@@ -4,13 +4,14 @@
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 
-#include "imaging/fixtures.h"
+#include "support/images.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,17 +20,13 @@
 
 namespace {
 
+using testing_support::Bytes;
+using testing_support::ImageOf;
+using testing_support::Kind;
+using testing_support::Random;
 using testing_support::ReadAll;
 
 void WriteAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(testing_support::WriteAll(path, bytes)); }
-
-int Kind(ImgHandle h)
-{
-    ImageInfo info{};
-    return ImgKitImageInfo(h, &info) ? info.ColorKind : -1;
-}
-
-QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
 
 class ImgKitFiles : public ::testing::Test {
 protected:
@@ -39,8 +36,7 @@ protected:
 
 TEST_F(ImgKitFiles, BmpRoundTripsKeepBitsAndBytes)
 {
-    QImage mono = fixtures::Random(13, 7, QImage::Format_Mono, 2);
-    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    QImage mono = testing_support::RandomOneBit(13, 7, 2);
     for (int y = 0; y < mono.height(); ++y) mono.scanLine(y)[1] &= 0xF8;  // the 3 bits past the width are 0 in a file
     const struct {
         QImage image;
@@ -48,8 +44,8 @@ TEST_F(ImgKitFiles, BmpRoundTripsKeepBitsAndBytes)
         int kind;
     } cases[] = {
         {mono, 1, 0},
-        {fixtures::Random(31, 9, QImage::Format_Grayscale8), 8, 3},
-        {fixtures::Random(29, 11, QImage::Format_RGB888), 24, 5},
+        {Random(31, 9, QImage::Format_Grayscale8), 8, 3},
+        {Random(29, 11, QImage::Format_RGB888), 24, 5},
     };
     for (const auto& c : cases) {
         const ImgHandle h = imaging::Store(c.image);
@@ -62,14 +58,14 @@ TEST_F(ImgKitFiles, BmpRoundTripsKeepBitsAndBytes)
         const ImgHandle back = ImgKitFileLoad(path, "保存イメージの読み込み", "");
         ASSERT_NE(back, 0u) << c.bits;
         EXPECT_EQ(Kind(back), c.kind);
-        EXPECT_EQ(fixtures::Bytes(ImageOf(back)), fixtures::Bytes(c.image)) << c.bits;
+        EXPECT_EQ(Bytes(ImageOf(back)), Bytes(c.image)) << c.bits;
         if (c.bits == 1) {
             EXPECT_EQ(ImageOf(back).colorTable(), mono.colorTable());
         }
         // The same bytes come back from Qt's own reader.
         const QImage qt = QImage(path).convertToFormat(c.image.format());
-        EXPECT_EQ(fixtures::Bytes(qt.convertToFormat(QImage::Format_RGB32)),
-                  fixtures::Bytes(c.image.convertToFormat(QImage::Format_RGB32)));
+        EXPECT_EQ(Bytes(qt.convertToFormat(QImage::Format_RGB32)),
+                  Bytes(c.image.convertToFormat(QImage::Format_RGB32)));
         ImgKitMemFree(h);
         ImgKitMemFree(back);
     }
@@ -129,13 +125,13 @@ TEST_F(ImgKitFiles, JpegQualityAndGreySaving)
 
 TEST_F(ImgKitFiles, ContentDecidesTheFormatNotTheName)
 {
-    const QImage image = fixtures::Random(20, 10, QImage::Format_RGB888);
+    const QImage image = Random(20, 10, QImage::Format_RGB888);
     const ImgHandle h = imaging::Store(image);
     ASSERT_EQ(ImgKitBmpFileSave(Path("really_bmp.JPG"), h, "", "", 0), 1);
     ASSERT_EQ(ImgKitJpegFileSave(Path("really_jpeg.BMP"), h, "", "", 90, 0), 1);
     const ImgHandle a = ImgKitFileLoad(Path("really_bmp.JPG"), "", "");
     const ImgHandle b = ImgKitFileLoad(Path("really_jpeg.BMP"), "", "");
-    EXPECT_EQ(fixtures::Bytes(ImageOf(a)), fixtures::Bytes(image));
+    EXPECT_EQ(Bytes(ImageOf(a)), Bytes(image));
     EXPECT_EQ(ImageOf(b).size(), image.size());
     for (ImgHandle x : {h, a, b}) ImgKitMemFree(x);
 }
@@ -162,10 +158,10 @@ TEST_F(ImgKitFiles, BadFilesGiveNoImage)
 {
     QBuffer jpeg;
     jpeg.open(QIODevice::WriteOnly);
-    QImageWriter(&jpeg, "jpeg").write(fixtures::Random(64, 64, QImage::Format_RGB888));
+    QImageWriter(&jpeg, "jpeg").write(Random(64, 64, QImage::Format_RGB888));
     QBuffer bmp;
     bmp.open(QIODevice::WriteOnly);
-    QImageWriter(&bmp, "bmp").write(fixtures::Random(64, 64, QImage::Format_RGB888));
+    QImageWriter(&bmp, "bmp").write(Random(64, 64, QImage::Format_RGB888));
     // A JPEG frame header claiming 60000 × 60000 pixels.
     QByteArray hugeJpeg = jpeg.data();
     const qsizetype sof = hugeJpeg.indexOf("\xFF\xC0");
@@ -222,7 +218,7 @@ TEST_F(ImgKitFiles, SmallFilesClaimingHugeImagesAreRefusedAndCompactOnesStillLoa
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpeg");
         writer.setProgressiveScanWrite(progressive);
-        writer.write(fixtures::Random(64, 64, QImage::Format_RGB888));
+        writer.write(Random(64, 64, QImage::Format_RGB888));
         return buffer.data();
     };
     const auto claiming8192 = [](QByteArray jpeg, const char* sof) {
@@ -230,8 +226,22 @@ TEST_F(ImgKitFiles, SmallFilesClaimingHugeImagesAreRefusedAndCompactOnesStillLoa
         if (at > 0) jpeg.replace(at + 5, 4, QByteArray("\x20\x00\x20\x00", 4));
         return jpeg;
     };
+    // The same pictures arithmetic-coded, by libjpeg-turbo's own transcoder.
+    const auto arithmetic = [](const QByteArray& jpeg, const QStringList& options) {
+        QProcess p;
+        p.start(QStringLiteral("jpegtran"), QStringList{QStringLiteral("-arithmetic")} + options);
+        p.write(jpeg);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    };
     const QByteArray baseline = jpegOf(false), progressive = jpegOf(true);
+    const QByteArray arithmeticBaseline = arithmetic(baseline, {}),
+                     arithmeticProgressive = arithmetic(progressive, {QStringLiteral("-progressive")});
     ASSERT_GT(progressive.indexOf("\xFF\xC2"), 0);
+    ASSERT_GT(arithmeticBaseline.indexOf("\xFF\xC9"), 0);
+    ASSERT_GT(arithmeticProgressive.indexOf("\xFF\xCA"), 0);
 
     const struct {
         const char* name;
@@ -244,6 +254,10 @@ TEST_F(ImgKitFiles, SmallFilesClaimingHugeImagesAreRefusedAndCompactOnesStillLoa
         {"baseline JPEG claiming 8192 x 8192", claiming8192(baseline, "\xFF\xC0"), QSize()},
         {"progressive JPEG claiming 8192 x 8192", claiming8192(progressive, "\xFF\xC2"), QSize()},
         {"progressive JPEG", progressive, QSize(64, 64)},
+        {"arithmetic JPEG claiming 8192 x 8192", claiming8192(arithmeticBaseline, "\xFF\xC9"), QSize()},
+        {"progressive arithmetic JPEG claiming 8192 x 8192", claiming8192(arithmeticProgressive, "\xFF\xCA"), QSize()},
+        {"arithmetic JPEG", arithmeticBaseline, QSize(64, 64)},
+        {"progressive arithmetic JPEG", arithmeticProgressive, QSize(64, 64)},
     };
     for (const auto& c : cases) {
         const QString path = Path("claim.bmp");
@@ -273,7 +287,7 @@ TEST_F(ImgKitFiles, AOneBitFileWithALongerPaletteLoadsAndSavesTheSame)
     ASSERT_EQ(ImgKitBmpFileSave(Path("again.bmp"), h, "", "", 0), 1);
     const ImgHandle back = ImgKitFileLoad(Path("again.bmp"), "", "");
     EXPECT_EQ(ImageOf(back).colorTable(), blackBlack);
-    EXPECT_EQ(fixtures::Bytes(ImageOf(back)), fixtures::Bytes(ImageOf(h)));
+    EXPECT_EQ(Bytes(ImageOf(back)), Bytes(ImageOf(h)));
     EXPECT_EQ(ReadAll(Path("again.bmp")).mid(54, 8), QByteArray(8, '\0'));
     ImgKitMemFree(h);
     ImgKitMemFree(back);
@@ -283,7 +297,7 @@ TEST_F(ImgKitFiles, AFailedSaveKeepsTheEarlierFile)
 {
     const QString path = Path("keep.bmp");
     WriteAll(path, "earlier contents");
-    const ImgHandle h = imaging::Store(fixtures::Random(300, 300, QImage::Format_RGB888));
+    const ImgHandle h = imaging::Store(Random(300, 300, QImage::Format_RGB888));
 
     EXPECT_EQ(ImgKitBmpFileSave(Path("no such folder/a.bmp"), h, "", "", 0), 0);
     EXPECT_EQ(ImgKitJpegFileSave(Path("no such folder/a.jpg"), h, "", "", 75, 0), 0);
@@ -318,7 +332,7 @@ TEST_F(ImgKitFiles, AFolderThatRefusesWritesKeepsTheEarlierFile)
         // be made is covered by the missing folder, the cut write by the file-size limit.
         GTEST_SKIP() << "a read-only folder accepts writes for this user (root)";
     }
-    const ImgHandle h = imaging::Store(fixtures::Random(300, 300, QImage::Format_RGB888));
+    const ImgHandle h = imaging::Store(Random(300, 300, QImage::Format_RGB888));
     EXPECT_EQ(ImgKitBmpFileSave(roPath, h, "", "", 0), 0);
     EXPECT_EQ(ImgKitJpegFileSave(roPath, h, "", "", 75, 0), 0);
     EXPECT_EQ(ReadAll(roPath), "earlier contents");
@@ -329,7 +343,7 @@ TEST_F(ImgKitFiles, AFolderThatRefusesWritesKeepsTheEarlierFile)
 TEST_F(ImgKitFiles, JapaneseNames)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("画像フォルダ"));
-    const QImage image = fixtures::Random(16, 16, QImage::Format_Grayscale8);
+    const QImage image = Random(16, 16, QImage::Format_Grayscale8);
     const ImgHandle h = imaging::Store(image);
     for (const QString& name : {QString("画像フォルダ/ミラボｲﾒｰｼﾞ.BMP"), QString("画像フォルダ/写真.jpg")}) {
         const bool jpeg = name.endsWith(".jpg");
@@ -340,7 +354,7 @@ TEST_F(ImgKitFiles, JapaneseNames)
         ASSERT_NE(back, 0u);
         EXPECT_EQ(ImageOf(back).size(), image.size());
         if (!jpeg) {
-            EXPECT_EQ(fixtures::Bytes(ImageOf(back)), fixtures::Bytes(image));
+            EXPECT_EQ(Bytes(ImageOf(back)), Bytes(image));
         }
         ImgKitMemFree(back);
     }

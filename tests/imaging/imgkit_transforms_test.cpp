@@ -4,7 +4,8 @@
 #include "imaging/memory_limit.h"
 #include "imaging/imgkit.h"
 
-#include "imaging/fixtures.h"
+#include "imaging/reference_kernels.h"
+#include "support/images.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,16 +17,15 @@
 
 namespace {
 
-QImage Mono(int w, int h)
-{
-    QImage mono = fixtures::Random(w, h, QImage::Format_Mono, 5);
-    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    return mono;
-}
+using testing_support::Bytes;
+using testing_support::ImageOf;
+using testing_support::Kind;
+using testing_support::Random;
+using testing_support::RandomOneBit;
 
 QImage Palette(int w, int h)
 {
-    QImage image = fixtures::Random(w, h, QImage::Format_Indexed8, 9);
+    QImage image = Random(w, h, QImage::Format_Indexed8, 9);
     QList<QRgb> colours;
     for (int i = 0; i < 256; ++i) colours.push_back(qRgb(i, 255 - i, (i * 7) & 255));
     image.setColorTable(colours);
@@ -35,30 +35,22 @@ QImage Palette(int w, int h)
 // One image of every colour kind the layer can hold.
 std::vector<std::pair<int, QImage>> EveryKind()
 {
-    QImage greyPalette = fixtures::Random(40, 30, QImage::Format_Indexed8, 4);
+    QImage greyPalette = Random(40, 30, QImage::Format_Indexed8, 4);
     QList<QRgb> greys;
     for (int i = 0; i < 256; ++i) greys.push_back(qRgb(i, i, i));
     greyPalette.setColorTable(greys);
-    return {{0, Mono(40, 30)},
-            {3, fixtures::Random(40, 30, QImage::Format_Grayscale8)},
+    return {{0, RandomOneBit(40, 30)},
+            {3, Random(40, 30, QImage::Format_Grayscale8)},
             {3, greyPalette},
             {4, Palette(40, 30)},
-            {5, fixtures::Random(40, 30, QImage::Format_RGB888)},
-            {6, fixtures::Random(40, 30, QImage::Format_RGB16)},
-            {7, fixtures::Random(40, 30, QImage::Format_RGB32)}};
+            {5, Random(40, 30, QImage::Format_RGB888)},
+            {6, Random(40, 30, QImage::Format_RGB16)},
+            {7, Random(40, 30, QImage::Format_RGB32)}};
 }
-
-int Kind(ImgHandle h)
-{
-    ImageInfo info{};
-    return ImgKitImageInfo(h, &info) ? info.ColorKind : -1;
-}
-
-QImage ImageOf(ImgHandle h) { return imaging::Get(h).value_or(QImage()); }
 
 TEST(ImgKitTransforms, NoneAndReleasedHandlesFailEverywhere)
 {
-    const ImgHandle released = imaging::Store(fixtures::Random(8, 8, QImage::Format_RGB888));
+    const ImgHandle released = imaging::Store(Random(8, 8, QImage::Format_RGB888));
     ImgKitMemFree(released);
     QWidget* none = nullptr;
     for (ImgHandle h : {ImgHandle(0), released, ImgHandle(0xFFFFFFF0)}) {
@@ -140,7 +132,7 @@ TEST(ImgKitTransforms, MirrorAndResizeGiveNewHandlesOnEveryKind)
 
 TEST(ImgKitTransforms, BadArgumentsFailAndLeaveTheSource)
 {
-    const QImage image = fixtures::Random(30, 20, QImage::Format_RGB888);
+    const QImage image = Random(30, 20, QImage::Format_RGB888);
     const ImgHandle h = imaging::Store(image);
     const int live = imaging::LiveCount();
     imaging::SetUsableMemoryForTests(qint64(1) << 30);  // images up to 256 MiB
@@ -155,11 +147,11 @@ TEST(ImgKitTransforms, BadArgumentsFailAndLeaveTheSource)
 
 TEST(ImgKitTransforms, AnEffectChangesOnlyItsOwnHandle)
 {
-    const QImage image = fixtures::Random(50, 40, QImage::Format_RGB888);
+    const QImage image = Random(50, 40, QImage::Format_RGB888);
     const ImgHandle h = imaging::Store(image);
     const ImgHandle copy = ImgKitCopy(h, "", "");
     ASSERT_NE(ImgKitFilter(h, "", "", 0), 0);
-    EXPECT_EQ(ImageOf(h), fixtures::RefBlur(image));
+    EXPECT_EQ(ImageOf(h), reference::Blur(image));
     EXPECT_EQ(ImageOf(copy), image);
     ASSERT_NE(ImgKitColorReverse(copy, "", ""), 0);
     ASSERT_NE(ImgKitColorReverse(copy, "", ""), 0);
@@ -173,8 +165,8 @@ TEST(ImgKitTransforms, AnEffectChangesOnlyItsOwnHandle)
 TEST(ImgKitTransforms, InPlaceEffectsNeverReachACopy)
 {
     for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_Mono}) {
-        QImage image = fixtures::Random(700, 500, format, 11);
-        if (format == QImage::Format_Mono) image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        const QImage image =
+            format == QImage::Format_Mono ? RandomOneBit(700, 500, 11) : Random(700, 500, format, 11);
         const ImgHandle h = imaging::Store(image);
         const ImgHandle copy = ImgKitCopy(h, "", "");
         ASSERT_NE(ImgKitMosaic(h, "", "", 8), 0);
@@ -184,7 +176,7 @@ TEST(ImgKitTransforms, InPlaceEffectsNeverReachACopy)
         ASSERT_NE(ImgKitMosaic(h, "", "", 8), 0);  // now unshared: in place, same result again
         EXPECT_EQ(ImageOf(h), mosaic);
         if (format != QImage::Format_Mono) {
-            EXPECT_EQ(fixtures::Bytes(mosaic), fixtures::Bytes(fixtures::RefMosaic(image, 8)));
+            EXPECT_EQ(Bytes(mosaic), Bytes(reference::Mosaic(image, 8)));
         }
         const ImgHandle before = ImgKitCopy(h, "", "");
         ASSERT_NE(ImgKitColorReverse(h, "", ""), 0);
@@ -219,12 +211,12 @@ TEST(ImgKitTransforms, ClipboardImagesComeInTheLayersForms)
     clipboard->clear();
     EXPECT_EQ(ImgKitGetFromClipBrd(nullptr), 0u);
 
-    const QImage grey = fixtures::Random(33, 21, QImage::Format_Grayscale8);
+    const QImage grey = Random(33, 21, QImage::Format_Grayscale8);
     clipboard->setImage(grey);
     const ImgHandle g = ImgKitGetFromClipBrd(nullptr);
     ASSERT_NE(g, 0u);
     EXPECT_EQ(Kind(g), 3);
-    EXPECT_EQ(fixtures::Bytes(ImageOf(g)), fixtures::Bytes(grey));
+    EXPECT_EQ(Bytes(ImageOf(g)), Bytes(grey));
 
     QImage argb(5, 5, QImage::Format_ARGB32);
     argb.fill(qRgba(10, 20, 30, 255));

@@ -2,7 +2,10 @@
 // Everywhere printer (ippeveprinter), each job read back from the printer's spool as the
 // PWG raster it received; and the faults of a printing system: a stopped or rejecting
 // queue, a printer that stops answering, a print server that stops answering.
-#include "device_env.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
+#include "support/tools.h"
 
 #include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
@@ -15,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSpinBox>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -25,21 +27,9 @@ namespace {
 
 QString Env(const char* name) { return qEnvironmentVariable(name); }
 
-bool RunTool(const QString& program, const QStringList& args, QString* out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(20000)) return false;
-    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using testing_support::RunTool;
 
-ImgHandle BlackImage(int w, int h)
-{
-    QImage img(w, h, QImage::Format_Grayscale8);
-    img.fill(0);
-    return imaging::Store(img);
-}
+using testing_support::BlackImage;
 
 class IppPrintTest : public ::testing::Test {
 protected:
@@ -55,8 +45,12 @@ protected:
     }
     void TearDown() override
     {
-        if (queue.isEmpty()) return;
-        // Whatever a test did to the printing system is undone before the next one.
+        if (!queue.isEmpty()) undoPrintingSystemChanges();
+    }
+
+    // Whatever a test did to the printing system is undone before the next one.
+    void undoPrintingSystemChanges()
+    {
         for (const char* pid : {"MIRABO_TEST_CUPSD_PID", "MIRABO_TEST_IPP_PID"})
             if (const int p = Env(pid).toInt(); p > 0) ::kill(p, SIGCONT);
         for (const QString& q : {queue, Env("MIRABO_TEST_IPP_LETTER_QUEUE")}) {
@@ -90,13 +84,13 @@ protected:
     }
 
     // Prints and reads back the raster the printer received.
-    std::vector<testenv::RasterPage> printAndReadBack(ImgHandle image, const PrintRect& rect)
+    std::vector<testing_support::RasterPage> printAndReadBack(ImgHandle image, const PrintRect& rect)
     {
-        const QStringList before = testenv::SpoolFiles(spool);
+        const QStringList before = testing_support::SpoolFiles(spool);
         print(image, rect);
-        const QString file = testenv::WaitForSpoolFile(spool, before, 60000);
+        const QString file = testing_support::WaitForSpoolFile(spool, before, 60000);
         EXPECT_FALSE(file.isEmpty()) << "the printer received no job";
-        return file.isEmpty() ? std::vector<testenv::RasterPage>{} : testenv::ReadPwgRaster(file);
+        return file.isEmpty() ? std::vector<testing_support::RasterPage>{} : testing_support::ReadPwgRaster(file);
     }
 
     bool waitForMessage(const QString& part, int timeoutMs)
@@ -121,37 +115,61 @@ protected:
     // The jobs CUPS still holds for the queue.
     int jobsHeld()
     {
-        QString out;
-        RunTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}, &out);
+        const QString out = RunTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
         return int(out.split('\n', Qt::SkipEmptyParts).size());
     }
 
     QString queue, spool;
     QTemporaryDir config;
-    testenv::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
-    testenv::PrompterScope prompter;
+    testing_support::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
+    testing_support::PrompterScope prompter;
 };
 
-// An A4 copy (20.92 × 28.57 cm at 300 dpi) on the A4 queue: one portrait A4 page of PWG
-// raster, the copy centred, nothing of it lost beyond the printer's own strip.
-TEST_F(IppPrintTest, A4CopyIsCentredOnTheSheet)
+// A copy on the A4 queue arrives whole and centred on the sheet, nothing of it lost
+// beyond the printer's own strip: an A4 copy (20.92 × 28.57 cm at 300 dpi) on a portrait
+// page at the size the PDF queue gets too; a free size wider than the sheet (26 × 18 cm)
+// turns the sheet, 260 mm along its long side, centred either way the sheet is fed.
+TEST_F(IppPrintTest, ACopyIsCentredOnTheSheet)
 {
+    struct Case {
+        const char* what;
+        QSize image;
+        PrintRect rect;
+        QSizeF sizeMm;       // across and down an upright sheet, or the long and short sides
+        double toleranceMm;  // and a dot of the raster
+        bool turned;         // the sheet may be fed either way
+    };
+    const Case cases[] = {
+        {"A4 copy", {2471, 3374}, {0, 0, 2092, 2857}, {209.2, 285.7}, 0.1, false},
+        {"wide free size", {1536, 1063}, {0, 0, 2600, 1800}, {260, 180}, 0.4, true},
+    };
     choose(queue);
-    const ImgHandle image = BlackImage(2471, 3374);
-    const auto pages = printAndReadBack(image, PrintRect{0, 0, 2092, 2857});
-    ImgKitMemFree(image);
-    ASSERT_EQ(pages.size(), 1u);
-    const auto& p = pages[0];
-    EXPECT_EQ(p.sizeName, QStringLiteral("A4"));
-    EXPECT_NEAR(p.pageSizePt.width(), 595, 1);
-    EXPECT_NEAR(p.pageSizePt.height(), 842, 1);
-    EXPECT_EQ(p.orientation, 0);
-    const double left = p.darkBoxMm.left(), right = 210 - p.darkBoxMm.right();
-    EXPECT_NEAR(left, right, 1.0) << "left " << left << " mm, right " << right << " mm";
-    // The size the PDF queue gets too, to a tenth of a millimetre (and a dot of the raster).
-    EXPECT_NEAR(p.darkBoxMm.width(), 209.2, 0.1 + 25.4 / p.xdpi);
-    EXPECT_NEAR(p.darkBoxMm.height(), 285.7, 0.1 + 25.4 / p.ydpi);
-    EXPECT_NEAR(p.darkBoxMm.top(), 297 - p.darkBoxMm.bottom(), 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImgHandle image = BlackImage(c.image.width(), c.image.height());
+        const auto pages = printAndReadBack(image, c.rect);
+        ImgKitMemFree(image);
+        ASSERT_EQ(pages.size(), 1u);
+        const auto& p = pages[0];
+        EXPECT_EQ(p.sizeName, QStringLiteral("A4"));
+        const QRectF box = p.darkBoxMm;
+        const double dotAcross = 25.4 / p.xdpi, dotDown = 25.4 / p.ydpi;
+        if (c.turned) {
+            EXPECT_NEAR(std::max(box.width(), box.height()), c.sizeMm.width(), c.toleranceMm + dotAcross);
+            EXPECT_NEAR(std::min(box.width(), box.height()), c.sizeMm.height(), c.toleranceMm + dotDown);
+        } else {
+            EXPECT_NEAR(p.pageSizePt.width(), 595, 1);
+            EXPECT_NEAR(p.pageSizePt.height(), 842, 1);
+            EXPECT_EQ(p.orientation, 0);
+            EXPECT_NEAR(box.width(), c.sizeMm.width(), c.toleranceMm + dotAcross);
+            EXPECT_NEAR(box.height(), c.sizeMm.height(), c.toleranceMm + dotDown);
+        }
+        const bool upright = p.pageSizePt.width() < p.pageSizePt.height();
+        const double across = upright ? 210 : 297, down = upright ? 297 : 210;
+        EXPECT_NEAR(box.left(), across - box.right(), 1.0)
+            << "left " << box.left() << " mm, right " << across - box.right() << " mm";
+        EXPECT_NEAR(box.top(), down - box.bottom(), 1.0);
+    }
     imaging::printing::WaitForFollowUps(30000);
     EXPECT_TRUE(prompter.script().messages.empty()) << prompter.script().messageTexts().join('\n').toStdString();
 }
@@ -181,27 +199,6 @@ TEST_F(IppPrintTest, LetterQueueGetsLetter)
     dc = ImgKitGetPrinterDC();
     EXPECT_EQ(imaging::PrintJobTarget(dc).media, QStringLiteral("iso_a4_210x297mm"));
     ImgKitReleasePrinterDC(dc);
-}
-
-// A free size wider than the sheet (26 × 18 cm on A4) turns the sheet: the whole copy
-// arrives, 260 mm along the sheet's long side.
-TEST_F(IppPrintTest, WideFreeSizeIsPrintedLandscape)
-{
-    choose(queue);
-    const ImgHandle image = BlackImage(1536, 1063);
-    const auto pages = printAndReadBack(image, PrintRect{0, 0, 2600, 1800});
-    ImgKitMemFree(image);
-    ASSERT_EQ(pages.size(), 1u);
-    const auto& p = pages[0];
-    EXPECT_EQ(p.sizeName, QStringLiteral("A4"));
-    const QSizeF box = p.darkBoxMm.size();
-    const double longSide = std::max(box.width(), box.height()), shortSide = std::min(box.width(), box.height());
-    EXPECT_NEAR(longSide, 260, 0.5);
-    EXPECT_NEAR(shortSide, 180, 0.5);
-    // Centred either way the sheet is fed.
-    const bool upright = p.pageSizePt.width() < p.pageSizePt.height();
-    const double across = upright ? 210 : 297;
-    EXPECT_NEAR(p.darkBoxMm.left(), across - p.darkBoxMm.right(), 1.0);
 }
 
 // Three copies chosen: three copies in the job.
@@ -236,32 +233,35 @@ TEST_F(IppPrintTest, RememberedPrinterAndItsFallback)
     EXPECT_EQ(c.usedInstead, Env("MIRABO_TEST_CUPS_QUEUE"));
 }
 
-// A stopped queue: the job waits in CUPS and the user is told, naming the printer.
-TEST_F(IppPrintTest, StoppedQueueIsSaid)
+// A stopped queue: the job waits in CUPS and the user is told. A queue that rejects jobs:
+// the hand-over fails and says so. Each message names the printer.
+TEST_F(IppPrintTest, StoppedOrRejectingQueueIsSaid)
 {
-    choose(queue);
-    ASSERT_TRUE(RunTool(QStringLiteral("cupsdisable"), {queue}));
-    const ImgHandle image = BlackImage(100, 100);
-    print(image, PrintRect{0, 0, 500, 500});
-    ImgKitMemFree(image);
-    EXPECT_TRUE(waitForMessage(QStringLiteral("停止"), imaging::printing::kFollowMs + 5000));
-    ASSERT_EQ(prompter.script().messages.size(), 1u);
-    EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
-    EXPECT_EQ(jobsHeld(), 1);  // nothing lost
-}
-
-// A queue that rejects jobs: the hand-over fails and says so.
-TEST_F(IppPrintTest, RejectingQueueIsSaid)
-{
-    choose(queue);
-    ASSERT_TRUE(RunTool(QStringLiteral("cupsreject"), {queue}));
-    const ImgHandle image = BlackImage(100, 100);
-    print(image, PrintRect{0, 0, 500, 500});
-    ImgKitMemFree(image);
-    EXPECT_TRUE(waitForMessage(QStringLiteral("受け付けていません"), imaging::printing::kSubmitMs));
-    imaging::printing::WaitForFollowUps(30000);
-    ASSERT_EQ(prompter.script().messages.size(), 1u);
-    EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
+    struct Case {
+        const char* tool;
+        const char* said;
+        int withinMs;
+        int jobsHeld;
+    };
+    const Case cases[] = {
+        {"cupsdisable", "停止", imaging::printing::kFollowMs + 5000, 1},  // nothing lost
+        {"cupsreject", "受け付けていません", imaging::printing::kSubmitMs, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        undoPrintingSystemChanges();
+        prompter.script().messages.clear();
+        choose(queue);
+        ASSERT_FALSE(RunTool(QString::fromUtf8(c.tool), {queue}).isNull());
+        const ImgHandle image = BlackImage(100, 100);
+        print(image, PrintRect{0, 0, 500, 500});
+        ImgKitMemFree(image);
+        EXPECT_TRUE(waitForMessage(QString::fromUtf8(c.said), c.withinMs));
+        imaging::printing::WaitForFollowUps(30000);
+        ASSERT_EQ(prompter.script().messages.size(), 1u);
+        EXPECT_TRUE(prompter.script().messages[0].text.contains(queue));
+        EXPECT_EQ(jobsHeld(), c.jobsHeld);
+    }
 }
 
 // The printer's own process stops while it has the job: a message naming the printer in
@@ -282,7 +282,7 @@ TEST_F(IppPrintTest, PrinterThatStopsAnsweringIsSaid)
     choose(Env("MIRABO_TEST_CUPS_QUEUE"));
     print(image, PrintRect{0, 0, 500, 500});
     ImgKitMemFree(image);
-    EXPECT_TRUE(testenv::WaitForPdf(out, 60000));
+    EXPECT_TRUE(testing_support::WaitForPdf(out, 60000));
 }
 
 // The print server stops answering (SIGSTOP): the window keeps being served (a timer
@@ -310,7 +310,7 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
             ASSERT_EQ(imaging::printing::LookUpPrinters().outcome, imaging::cups::Outcome::Ok);
         }
         prompter.script().messages.clear();
-        const QStringList before = testenv::SpoolFiles(spool);
+        const QStringList before = testing_support::SpoolFiles(spool);
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
         QElapsedTimer t;
         t.start();
@@ -326,7 +326,7 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
         ASSERT_EQ(prompter.script().messages.size(), 1u);
         EXPECT_TRUE(prompter.script().messages[0].text.contains(imaging::cups::ServerName()));
         QThread::msleep(2000);
-        EXPECT_EQ(testenv::SpoolFiles(spool), before);
+        EXPECT_EQ(testing_support::SpoolFiles(spool), before);
     }
     ImgKitMemFree(image);
 }
@@ -335,10 +335,10 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
 // the sheet and the copies, and says once that a remembered printer was gone.
 TEST_F(IppPrintTest, DeviceDialogChoosesPrinterSheetAndCopies)
 {
-    testenv::SaneSandbox sane;
+    testing_support::SaneSandbox sane;
     QString reason;
     if (!sane.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
-    testenv::ScopedEnv xdgAgain("XDG_CONFIG_HOME", config.path().toLocal8Bit());  // the sandbox set its own
+    testing_support::ScopedEnv xdgAgain("XDG_CONFIG_HOME", config.path().toLocal8Bit());  // the sandbox set its own
     choose(QStringLiteral("mirabo-gone"));
     ImgKitReleasePrinterDC(ImgKitGetPrinterDC());  // finds it gone
     QStringList notices;

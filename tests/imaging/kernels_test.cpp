@@ -3,14 +3,19 @@
 #include "imaging/kernels.h"
 #include "imaging/image_buffers.h"
 
-#include "imaging/fixtures.h"
+#include "imaging/reference_kernels.h"
+#include "support/images.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using fixtures::Bytes;
-using fixtures::Grey;
+using testing_support::Bytes;
+using testing_support::Filled;
+using testing_support::OneBit;
+using testing_support::Random;
+using testing_support::RandomOneBit;
+using testing_support::Grey;
 
 namespace {
 
@@ -51,13 +56,13 @@ TEST(Kernels, OutlineMarksAnImpulseDarkOnWhite)
     EXPECT_EQ(Rows(imaging::Outline(impulse)),
               (std::vector<std::vector<int>>{{255, 255, 255, 255, 255}, {255, 235, 235, 235, 255}, {255, 235, 95, 235, 255},
                                              {255, 235, 235, 235, 255}, {255, 255, 255, 255, 255}}));
-    EXPECT_EQ(Rows(imaging::Outline(fixtures::Filled(4, 3, QImage::Format_Grayscale8, 77))),
+    EXPECT_EQ(Rows(imaging::Outline(Filled(4, 3, QImage::Format_Grayscale8, 77))),
               (std::vector<std::vector<int>>(3, std::vector<int>(4, 255))));
 }
 
 TEST(Kernels, EmbossOfAFlatImageIsMiddleGrey)
 {
-    EXPECT_EQ(Rows(imaging::Emboss(fixtures::Filled(4, 3, QImage::Format_Grayscale8, 200))),
+    EXPECT_EQ(Rows(imaging::Emboss(Filled(4, 3, QImage::Format_Grayscale8, 200))),
               (std::vector<std::vector<int>>(3, std::vector<int>(4, 128))));
     // A bright pixel rises on its lower-right side and sinks on its upper-left one.
     const QImage dot = Grey({{0, 0, 0}, {0, 100, 0}, {0, 0, 0}});
@@ -84,9 +89,7 @@ TEST(Kernels, MosaicTakesTheRoundedMeanOfEachCell)
 
 TEST(Kernels, MosaicOfOneBitTakesTheMajority)
 {
-    QImage mono(3, 2, QImage::Format_Mono);
-    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    mono.fill(0);
+    QImage mono = OneBit(3, 2, 0);
     mono.setPixel(0, 0, 1);
     mono.setPixel(1, 1, 1);  // two of four in the first cell: a tie gives 1
     const QImage m = imaging::Mosaic(mono, 2);
@@ -109,8 +112,7 @@ TEST(Kernels, MirrorReversesEachRow)
     EXPECT_EQ(m.pixel(2, 0), qRgb(1, 2, 3));
     // One bit at widths that do not fill the last byte.
     for (int w : {1, 7, 8, 10, 13, 33}) {
-        QImage mono = fixtures::Random(w, 3, QImage::Format_Mono, unsigned(w));
-        mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        const QImage mono = RandomOneBit(w, 3, unsigned(w));
         const QImage out = imaging::MirroredLeftRight(mono);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < w; ++x) ASSERT_EQ(out.pixelIndex(x, y), mono.pixelIndex(w - 1 - x, y)) << w;
@@ -118,7 +120,7 @@ TEST(Kernels, MirrorReversesEachRow)
     // Bytes at widths around the vector steps (16 and 32 pixels, 5 colour pixels).
     for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888})
         for (int w = 1; w <= 70; ++w) {
-            const QImage src = fixtures::Random(w, 2, format, unsigned(w));
+            const QImage src = Random(w, 2, format, unsigned(w));
             ASSERT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format << " " << w;
         }
 }
@@ -129,9 +131,7 @@ TEST(Kernels, InvertedNegatesChannelsAndKeepsAlpha)
     QImage argb(1, 1, QImage::Format_ARGB32);
     argb.setPixel(0, 0, qRgba(10, 20, 30, 40));
     EXPECT_EQ(imaging::Inverted(argb).pixel(0, 0), qRgba(245, 235, 225, 40));
-    QImage mono(9, 1, QImage::Format_Mono);
-    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    mono.fill(0);
+    QImage mono = OneBit(9, 1, 0);
     mono.setPixel(8, 0, 1);
     const QImage inv = imaging::Inverted(mono);
     for (int x = 0; x < 9; ++x) EXPECT_EQ(inv.pixelIndex(x, 0), x == 8 ? 0 : 1);
@@ -139,7 +139,7 @@ TEST(Kernels, InvertedNegatesChannelsAndKeepsAlpha)
 
 TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
 {
-    const QImage src = fixtures::Random(37, 23, QImage::Format_RGB888);
+    const QImage src = Random(37, 23, QImage::Format_RGB888);
     EXPECT_EQ(Bytes(imaging::Resized(src, 37, 23)), Bytes(src));
     QImage flat(50, 40, QImage::Format_RGB888);
     flat.fill(qRgb(12, 130, 250));
@@ -161,8 +161,8 @@ TEST(Kernels, ResizeKeepsFlatAreasAndCopiesAtTheSameSize)
 // 32-bit one (plain loops) on the same values: the same numbers.
 TEST(Kernels, ResizeOfEveryLayoutGivesTheSameNumbers)
 {
-    const QImage grey = fixtures::Random(1201, 803, QImage::Format_Grayscale8, 9);
-    const QImage rgb = fixtures::Random(1201, 803, QImage::Format_RGB888, 10);
+    const QImage grey = Random(1201, 803, QImage::Format_Grayscale8, 9);
+    const QImage rgb = Random(1201, 803, QImage::Format_RGB888, 10);
     for (QSize size : {QSize(97, 61), QSize(300, 803), QSize(1201, 200), QSize(1500, 900), QSize(13, 7)}) {
         const int w = size.width(), h = size.height();
         const QImage g = imaging::Resized(grey, w, h), g32 = imaging::Resized(grey.convertToFormat(QImage::Format_RGB32), w, h);
@@ -187,7 +187,7 @@ TEST(Kernels, OneBitResizedToGreyEqualsQtsConversion)
                                     {qRgb(200, 30, 90), qRgb(10, 250, 60)}};
     for (auto format : {QImage::Format_Mono, QImage::Format_MonoLSB})
         for (const auto& palette : palettes) {
-            QImage src = fixtures::Random(1237, 901, format, 11);
+            QImage src = Random(1237, 901, format, 11);
             src.setColorTable(palette);
             const QImage grey = src.convertToFormat(QImage::Format_Grayscale8);
             for (QSize size : {src.size(), QSize(300, 217), QSize(1237, 450), QSize(1500, 1000), QSize(5, 3)}) {
@@ -197,7 +197,7 @@ TEST(Kernels, OneBitResizedToGreyEqualsQtsConversion)
                     << format << " " << size.width() << "x" << size.height() << " " << palette[0];
             }
         }
-    EXPECT_TRUE(imaging::ResizedGrey(fixtures::Random(8, 8, QImage::Format_Grayscale8), 4, 4).isNull());
+    EXPECT_TRUE(imaging::ResizedGrey(Random(8, 8, QImage::Format_Grayscale8), 4, 4).isNull());
 }
 
 // Pages of the size that goes to the thread pool, in every byte layout, against the plain
@@ -205,15 +205,15 @@ TEST(Kernels, OneBitResizedToGreyEqualsQtsConversion)
 TEST(Kernels, LargePagesMatchThePlainVersions)
 {
     for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGB32}) {
-        const QImage src = fixtures::Random(613, 411, format, 7);
-        EXPECT_EQ(Bytes(imaging::Blur(src)), Bytes(fixtures::RefBlur(src))) << format;
-        EXPECT_EQ(Bytes(imaging::Outline(src)), Bytes(fixtures::RefOutline(src))) << format;
-        EXPECT_EQ(Bytes(imaging::Emboss(src)), Bytes(fixtures::RefEmboss(src))) << format;
-        EXPECT_EQ(Bytes(imaging::Mosaic(src, 8)), Bytes(fixtures::RefMosaic(src, 8))) << format;
-        EXPECT_EQ(Bytes(imaging::Mosaic(src, 5)), Bytes(fixtures::RefMosaic(src, 5))) << format;
+        const QImage src = Random(613, 411, format, 7);
+        EXPECT_EQ(Bytes(imaging::Blur(src)), Bytes(reference::Blur(src))) << format;
+        EXPECT_EQ(Bytes(imaging::Outline(src)), Bytes(reference::Outline(src))) << format;
+        EXPECT_EQ(Bytes(imaging::Emboss(src)), Bytes(reference::Emboss(src))) << format;
+        EXPECT_EQ(Bytes(imaging::Mosaic(src, 8)), Bytes(reference::Mosaic(src, 8))) << format;
+        EXPECT_EQ(Bytes(imaging::Mosaic(src, 5)), Bytes(reference::Mosaic(src, 5))) << format;
         QImage inPlace = src.copy();
         ASSERT_TRUE(imaging::MosaicInPlace(inPlace, 8));
-        EXPECT_EQ(Bytes(inPlace), Bytes(fixtures::RefMosaic(src, 8))) << format;
+        EXPECT_EQ(Bytes(inPlace), Bytes(reference::Mosaic(src, 8))) << format;
         EXPECT_EQ(Bytes(imaging::MirroredLeftRight(src)), Bytes(src.mirrored(true, false))) << format;
         QImage inverted = src.copy();
         inverted.invertPixels();
@@ -225,7 +225,7 @@ TEST(Kernels, LargePagesMatchThePlainVersions)
 // plain path's (a strip of the page is small enough for it), filler bytes included.
 TEST(Kernels, PageSizedResultsEqualTheSmallPath)
 {
-    const QImage page = fixtures::Random(2401, 2400, QImage::Format_RGB888, 5);  // 17 MB, rows end in a filler byte
+    const QImage page = Random(2401, 2400, QImage::Format_RGB888, 5);  // 17 MB, rows end in a filler byte
     const QImage strip = page.copy(0, 1000, page.width(), 40);
     for (auto* kernel : {&imaging::Blur, &imaging::Outline}) {
         const QImage big = kernel(page), small = kernel(strip);
@@ -239,7 +239,7 @@ TEST(Kernels, PageSizedResultsEqualTheSmallPath)
 
 TEST(Kernels, ResultsKeepTheFillerBytesOfTheSource)
 {
-    QImage src = fixtures::Random(601, 300, QImage::Format_RGB888, 3);  // 1803 bytes + 1 filler a row
+    QImage src = Random(601, 300, QImage::Format_RGB888, 3);  // 1803 bytes + 1 filler a row
     for (int y = 0; y < src.height(); ++y) src.scanLine(y)[1803] = uchar(y);
     for (const QImage& out : {imaging::Blur(src), imaging::Mosaic(src, 8), imaging::MirroredLeftRight(src), imaging::Inverted(src)})
         for (int y = 0; y < src.height(); y += 37) ASSERT_EQ(out.constScanLine(y)[1803], uchar(y));
@@ -247,7 +247,7 @@ TEST(Kernels, ResultsKeepTheFillerBytesOfTheSource)
 
 TEST(Kernels, ReleasedResultBuffersAreReused)
 {
-    const QImage src = fixtures::Random(2000, 1000, QImage::Format_Grayscale8);
+    const QImage src = Random(2000, 1000, QImage::Format_Grayscale8);
     // Buffers of other sizes released before: the pool is full, and the latest still stays.
     for (int i = 0; i < 12; ++i) imaging::NewImage(1500 + i, 1000, QImage::Format_Grayscale8);
     const uchar* first = nullptr;

@@ -2,11 +2,12 @@
 // extracted pixels), pages of their own size, and a device that fails.
 #include "imaging/pdf_writer.h"
 #include "imaging/thread_pool.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
+#include "support/tools.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,13 +16,9 @@ namespace {
 
 using imaging::pdf::Encoding;
 
-QString RunTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    return QStringLiteral("") + QString::fromUtf8(p.readAllStandardOutput());  // not null: it ran
-}
+using testing_support::MeanDifference;
+using testing_support::PdfFirstImage;
+using testing_support::RunTool;
 
 // A page-like picture: text-like strokes on white, a grey wedge and a colour patch, so
 // that every band differs and a band out of place shows.
@@ -40,50 +37,6 @@ QImage Picture(int w, int h)
         }
     }
     return img;
-}
-
-struct Listed {
-    int width = 0, height = 0, bpc = 0, count = 0;
-    QString colour, encoding;
-    double xppi = 0, yppi = 0;
-};
-
-Listed ListImages(const QString& pdf)
-{
-    Listed l;
-    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
-    for (const QString& line : RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split('\n')) {
-        const QStringList f = line.simplified().split(' ');
-        if (f.size() < 14 || f[2] != QStringLiteral("image")) continue;
-        ++l.count;
-        l.width = f[3].toInt();
-        l.height = f[4].toInt();
-        l.colour = f[5];
-        l.bpc = f[7].toInt();
-        l.encoding = f[8];
-        l.xppi = f[12].toDouble();
-        l.yppi = f[13].toDouble();
-    }
-    return l;
-}
-
-// The first image of the PDF as poppler decodes it.
-QImage Extract(const QString& pdf, const QString& dir)
-{
-    if (RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, dir + QStringLiteral("/x")}).isNull())
-        return {};
-    const QStringList files = QDir(dir).entryList({QStringLiteral("x-*.png")}, QDir::Files, QDir::Name);
-    return files.isEmpty() ? QImage() : QImage(dir + '/' + files.first());
-}
-
-double MeanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
-    if (x.size() != y.size()) return 1e9;
-    double sum = 0;
-    for (int r = 0; r < x.height(); ++r)
-        for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(int(x.constScanLine(r)[i]) - int(y.constScanLine(r)[i]));
-    return sum / (double(x.width()) * x.height() * 3);
 }
 
 bool WritePdf(const QString& path, const QImage& image, const QSizeF& page, const QRectF& place,
@@ -131,8 +84,10 @@ TEST_P(PdfWriterKinds, ReadBackByPoppler)
     // 300 pixels to the inch, 1 cm from the page's top-left corner.
     const QRectF place(imaging::pdf::kPointsPerCm, imaging::pdf::kPointsPerCm, w * 72.0 / 300, h * 72.0 / 300);
     ASSERT_TRUE(WritePdf(pdf, image, QSizeF(595.276, 841.89), place, c.encoding));
-    const Listed l = ListImages(pdf);
-    EXPECT_EQ(l.count, 1);
+    const std::vector<testing_support::PdfImage> images = testing_support::PdfImages(pdf);
+    EXPECT_EQ(images.size(), 1u);
+    ASSERT_FALSE(images.empty());
+    const testing_support::PdfImage& l = images.back();
     EXPECT_EQ(l.width, w);
     EXPECT_EQ(l.height, h);
     EXPECT_EQ(l.colour, QLatin1String(c.colour));
@@ -140,7 +95,7 @@ TEST_P(PdfWriterKinds, ReadBackByPoppler)
     EXPECT_EQ(l.encoding, QLatin1String(c.encodingListed));
     EXPECT_NEAR(l.xppi, 300, 1);
     EXPECT_NEAR(l.yppi, 300, 1);
-    const QImage back = Extract(pdf, dir.path());
+    const QImage back = PdfFirstImage(pdf, dir.path());
     ASSERT_FALSE(back.isNull());
     const QImage expected = c.bpc == 1 || QLatin1String(c.colour) == QLatin1String("gray")
                                 ? image.convertToFormat(QImage::Format_Grayscale8)
@@ -178,7 +133,7 @@ TEST(PdfWriter, OneBitPaletteOrderKeepsBlackBlack)
         for (int x = 0; x < 32; ++x) image.setPixel(x, y, 1);
     const QString pdf = dir.filePath(QStringLiteral("mono.pdf"));
     ASSERT_TRUE(WritePdf(pdf, image, QSizeF(200, 200), QRectF(0, 0, 64, 40)));
-    const QImage back = Extract(pdf, dir.path()).convertToFormat(QImage::Format_Grayscale8);
+    const QImage back = PdfFirstImage(pdf, dir.path()).convertToFormat(QImage::Format_Grayscale8);
     ASSERT_EQ(back.size(), image.size());
     EXPECT_EQ(qGray(back.pixel(5, 15)), 0);
     EXPECT_EQ(qGray(back.pixel(40, 15)), 255);
@@ -214,24 +169,12 @@ TEST(PdfWriter, PagesOfTheirOwnSizeAndPlace)
         << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page\\s+2 size:\\s+841.8\\d* x 595.2\\d*"))));
     // The first page rendered at 100 dpi: the dark box at 3, 5 cm, 6 × 4 cm.
-    ASSERT_FALSE(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-gray"),
-                                                  QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                  QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
-                                                  dir.filePath(QStringLiteral("p"))})
-                     .isNull());
-    const QImage page = QImage(dir.filePath(QStringLiteral("p.pgm"))).convertToFormat(QImage::Format_Grayscale8);
-    ASSERT_FALSE(page.isNull());
-    int x0 = page.width(), x1 = -1, y0 = page.height(), y1 = -1;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            if (page.constScanLine(y)[x] < 128) {
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
-    const double cm = 2.54 / 100;
-    EXPECT_NEAR(x0 * cm, 3.0, 0.05);
-    EXPECT_NEAR(y0 * cm, 5.0, 0.05);
-    EXPECT_NEAR((x1 + 1) * cm, 9.0, 0.05);
-    EXPECT_NEAR((y1 + 1) * cm, 9.0, 0.05);
+    const QRectF box = testing_support::PdfDarkBoxCm(pdf, 100);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(box.left(), 3.0, 0.05);
+    EXPECT_NEAR(box.top(), 5.0, 0.05);
+    EXPECT_NEAR(box.right(), 9.0, 0.05);
+    EXPECT_NEAR(box.bottom(), 9.0, 0.05);
 }
 
 // A sink gets the document as it is made, the image a band at a time (so that it can be

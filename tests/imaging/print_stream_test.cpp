@@ -1,7 +1,9 @@
 // A job whose pages go to the printer as each ends (a stack from the feeder): one job of
 // every page in order, created with its first page, the copies in sets; on the private PDF
 // queue and on the driverless IPP queue.
-#include "device_env.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
 
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
@@ -9,9 +11,9 @@
 #include "imaging/printer_config.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QProcess>
 #include <cups/cups.h>
 #include <map>
 #include <gtest/gtest.h>
@@ -20,32 +22,7 @@ namespace {
 
 QString Env(const char* name) { return qEnvironmentVariable(name); }
 
-// The widths in centimetres of the images of a PDF's pages, in page order.
-std::vector<double> PageImageWidthsCm(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
-    std::vector<double> widths;
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return widths;
-    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList f = line.simplified().split(QLatin1Char(' '));
-        if (f.size() < 14 || f[2] != QStringLiteral("image") || f[12].toDouble() <= 0) continue;
-        const size_t page = size_t(f[0].toInt());
-        if (page == 0) continue;
-        if (widths.size() < page) widths.resize(page);
-        widths[page - 1] = std::max(widths[page - 1], f[3].toDouble() / f[12].toDouble() * 2.54);
-    }
-    return widths;
-}
-
-int ActiveJobs(const QString& queue)
-{
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
-    cupsFreeJobs(n, jobs);
-    return n;
-}
+using testing_support::ActiveJobs;
 
 class PrintStreamTest : public ::testing::Test {
 protected:
@@ -72,9 +49,7 @@ protected:
     // page has ended, before the second.
     void printThree(const std::function<void()>& afterFirst = {})
     {
-        QImage img(1000, 1000, QImage::Format_Grayscale8);
-        img.fill(0);
-        const ImgHandle image = imaging::Store(img);
+        const ImgHandle image = testing_support::BlackImage(1000, 1000);
         ImgKitDC dc = ImgKitGetPrinterStreamDC();
         for (int k = 0; k < 3; ++k) {
             const PrintRect rect{0, 0, 500 + 100 * k, 500};
@@ -88,7 +63,7 @@ protected:
     }
 
     QTemporaryDir config;
-    testenv::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
+    testing_support::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
     int liveBefore = imaging::LiveCount();
 };
 
@@ -177,11 +152,11 @@ TEST_F(PrintStreamTest, PagesInOrderOneJobCopiesInSets)
         }
     });
     EXPECT_EQ(jobsAfterFirst, 1);
-    ASSERT_TRUE(testenv::WaitForPdf(out, 60000));
-    const std::vector<double> widths = PageImageWidthsCm(out);
-    ASSERT_EQ(widths.size(), 6u);
+    ASSERT_TRUE(testing_support::WaitForPdf(out, 60000));
+    const std::vector<QSizeF> pages = testing_support::PdfPageImagesCm(out);
+    ASSERT_EQ(pages.size(), 6u);
     const double expected[] = {5, 6, 7, 5, 6, 7};
-    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(widths[i], expected[i], 0.05) << i;
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(pages[i].width(), expected[i], 0.05) << i;
 }
 
 // On the driverless queue the printer receives every page of both sets.
@@ -190,11 +165,11 @@ TEST_F(PrintStreamTest, DriverlessQueueGetsTheSets)
     const QString queue = Env("MIRABO_TEST_IPP_QUEUE"), spool = Env("MIRABO_TEST_IPP_SPOOL");
     if (queue.isEmpty()) GTEST_SKIP() << "no IPP printer";
     choose(queue, 2);
-    const QStringList before = testenv::SpoolFiles(spool);
+    const QStringList before = testing_support::SpoolFiles(spool);
     printThree();
-    const QString file = testenv::WaitForSpoolFile(spool, before, 60000);
+    const QString file = testing_support::WaitForSpoolFile(spool, before, 60000);
     ASSERT_FALSE(file.isEmpty());
-    const auto pages = testenv::ReadPwgRaster(file);
+    const auto pages = testing_support::ReadPwgRaster(file);
     std::vector<double> widths;
     for (const auto& p : pages)
         for (int c = 0; c < std::max(p.copies, 1); ++c) widths.push_back(p.darkBoxMm.width() / 10);

@@ -1,6 +1,8 @@
 // Printing: a page on the private CUPS server's PDF queue, a PDF file when there is no
 // printer at all, and handles that are 0 or released.
-#include "device_env.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
 
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
@@ -14,15 +16,9 @@
 
 namespace {
 
-constexpr int kRenderDpi = 150;
-constexpr double kCmPerPixel = 2.54 / kRenderDpi;
+constexpr int kRenderDpi = 150;  // fine enough for the placement to a third of a millimetre
 
-ImgHandle BlackImage(int w, int h)
-{
-    QImage img(w, h, QImage::Format_Grayscale8);
-    img.fill(0);
-    return imaging::Store(img);
-}
+using testing_support::BlackImage;
 
 // Prints one image into a rectangle; false when a step fails.
 bool PrintPage(ImgHandle image, const PrintRect& rect, QString* pdfFile = nullptr)
@@ -34,16 +30,6 @@ bool PrintPage(ImgHandle image, const PrintRect& rect, QString* pdfFile = nullpt
                     ImgKitPrintEnd(dc) == 1;
     ImgKitReleasePrinterDC(dc);
     return ok;
-}
-
-// The printed image's box in centimetres from the page's top-left corner.
-QRectF PrintedBoxCm(const QString& pdf, double* fill)
-{
-    const QImage page = testenv::RenderPdf(pdf, kRenderDpi);
-    if (page.isNull()) return {};
-    const QRect box = testenv::DarkBox(page, fill);
-    return QRectF(box.left() * kCmPerPixel, box.top() * kCmPerPixel, box.width() * kCmPerPixel,
-                  box.height() * kCmPerPixel);
 }
 
 // Where the rectangle lands on a sheet (millimetres from the page's top-left corner).
@@ -101,15 +87,15 @@ TEST(PrintTest, PageOnTheDefaultPrinterHasTheRectsSize)
     ASSERT_TRUE(PrintPage(image, PrintRect{0, 0, 2092, 2857}, &pdfFile));
     EXPECT_TRUE(pdfFile.isEmpty()) << "printed to a file instead of the queue";
     ImgKitMemFree(image);
-    ASSERT_TRUE(testenv::WaitForPdf(out, 60000)) << "the queue wrote no PDF";
+    ASSERT_TRUE(testing_support::WaitForPdf(out, 60000)) << "the queue wrote no PDF";
     double width = 0, height = 0;
     int bands = 0;
-    ASSERT_TRUE(testenv::PdfImageSizeCm(out, &width, &height, &bands));
+    ASSERT_TRUE(testing_support::PdfImageSizeCm(out, &width, &height, &bands));
     EXPECT_NEAR(width, 20.92, 0.05);
     EXPECT_NEAR(height, 28.57, 0.05);
     EXPECT_EQ(bands, 1);  // the bands of the encoder make one image
     double fill = 0;
-    const QRectF box = PrintedBoxCm(out, &fill);
+    const QRectF box = testing_support::PdfDarkBoxCm(out, kRenderDpi, &fill);
     EXPECT_NEAR(box.left(), 0.04, 0.03);
     EXPECT_NEAR(box.top(), 0.565, 0.03);
     EXPECT_NEAR(box.width(), 20.92, 0.03);
@@ -135,8 +121,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    testenv::ScopedEnv cups{"CUPS_SERVER", QTemporaryDir().path().toLocal8Bit() + "/none.sock"};
-    testenv::PrompterScope prompter;  // the file's message is recorded, not shown
+    testing_support::ScopedEnv cups{"CUPS_SERVER", QTemporaryDir().path().toLocal8Bit() + "/none.sock"};
+    testing_support::PrompterScope prompter;  // the file's message is recorded, not shown
     QString oldCwd;
 };
 
@@ -154,7 +140,7 @@ TEST_F(NoPrinterTest, PageGoesToAPdfFileInTheCurrentFolder)
     ASSERT_EQ(prompter.script().messages.size(), 1u);
     EXPECT_TRUE(prompter.script().messages[0].text.contains(pdfFile));
     double fill = 0;
-    const QRectF box = PrintedBoxCm(pdfFile, &fill);
+    const QRectF box = testing_support::PdfDarkBoxCm(pdfFile, kRenderDpi, &fill);
     EXPECT_NEAR(box.left(), 5.5 + 1.0, 0.05);
     EXPECT_NEAR(box.top(), 12.35 + 2.0, 0.05);
     EXPECT_NEAR(box.width(), 10.0, 0.05);
@@ -183,7 +169,7 @@ TEST_F(NoPrinterTest, TheFileIsCreatedExclusively)
     const QString written = imaging::LastFallbackPdf();
     // The name of the second link or a later second: never one of the links.
     EXPECT_FALSE(QFileInfo(written).isSymLink());
-    EXPECT_TRUE(testenv::WaitForPdf(written, 1000));
+    EXPECT_TRUE(testing_support::WaitForPdf(written, 1000));
 
     // A folder nobody may write in (root bypasses the mode, so the folder is made a file's
     // place that cannot exist: a folder removed under the process).

@@ -1,6 +1,5 @@
 // When the scanner misbehaves: a driver that does not come back after a cancel, a manual
 // copy whose scanner fails, a remembered scanner that is gone, a page beyond memory.
-#include "imaging/device_env.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/memory_limit.h"
@@ -8,7 +7,7 @@
 #include "imaging/sane_scanner.h"
 #include "imaging/scan_job.h"
 #include "imaging/scanner_config.h"
-#include "support/app_fixture.h"
+#include "support/device_app_fixture.h"
 #include "ui/frmmain.h"
 #include "ui_frmmain.h"
 
@@ -22,30 +21,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using testing_support::AppFixture;
-
 namespace {
 
 constexpr double kMm = 1 / 25.4;
 
-class ScanFaults : public AppFixture {
+class ScanFaults : public testing_support::DeviceAppFixture {
 protected:
     void SetUp() override
     {
-        QString reason;
-        if (!sandbox.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
-        AppFixture::SetUp();
-        start();
-        frmMain->BW_Dpi = 50;
-        frmMain->Harf_Dpi = 40;
-        frmMain->Color_Dpi = 30;
-        prompter->messages.clear();
+        DeviceAppFixture::SetUp();
         imaging::ForgetDeviceGoneNotice();
     }
     void TearDown() override
     {
         imaging::SetUsableMemoryForTests(0);
-        AppFixture::TearDown();
+        DeviceAppFixture::TearDown();
     }
     void remember(const QString& name, const QString& vendor = {}, const QString& model = {})
     {
@@ -55,32 +45,9 @@ protected:
         c.device.model = model;
         imaging::SaveScannerConfig(c);
     }
-    testenv::SaneSandbox sandbox;
 };
 
-// Clicks the cancel button of the first progress window that shows.
-class CancelWhenShown {
-public:
-    CancelWhenShown()
-    {
-        poll_.setInterval(20);
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* pw = qobject_cast<imaging::ProgressWindow*>(w);
-                if (!pw || !pw->isVisible() || clicked) continue;
-                clicked = true;
-                clock.start();
-                pw->cancelButton()->click();
-            }
-        });
-        poll_.start();
-    }
-    bool clicked = false;
-    QElapsedTimer clock;  // from the click
-
-private:
-    QTimer poll_;
-};
+using testing_support::CancelWhenShown;
 
 // A driver stuck in a read: SANE's pnm backend reading a named pipe that gets a page's
 // header and a little of its data, then nothing. The cancel cannot reach it; after a few

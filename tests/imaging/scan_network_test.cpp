@@ -1,13 +1,13 @@
 // Network scanners through SANE's airscan backend, against the tests' own eSCL server on
 // the loopback: a copy from it prints at the right size; a scanner that does not answer
 // fails with the copy's failure message, and its cancel button ends the wait.
-#include "imaging/device_env.h"
 #include "imaging/progress_window.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scan_job.h"
 #include "imaging/scanner_config.h"
-#include "support/app_fixture.h"
+#include "support/device_app_fixture.h"
 #include "support/escl_server.h"
+#include "support/pdf_images.h"
 #include "ui/frmmain.h"
 #include "ui_frmmain.h"
 
@@ -17,24 +17,21 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 
-using testing_support::AppFixture;
+using testing_support::CancelWhenShown;
 using testing_support::EsclServer;
 
 namespace {
 
-class NetworkScanner : public AppFixture {
+class NetworkScanner : public testing_support::DeviceAppFixture {
 protected:
     void SetUp() override
     {
-        QString reason;
-        if (!sandbox.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
         if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/sane/libsane-airscan.so.1")) &&
             !QFile::exists(QStringLiteral("/usr/lib/sane/libsane-airscan.so.1")))
             GTEST_SKIP() << "sane-airscan is not installed (scripts/install-deps)";
-        AppFixture::SetUp();
-        start();
-        prompter->messages.clear();
+        DeviceAppFixture::SetUp();
     }
     // Puts the one network scanner at url in SANE's configuration and chooses it.
     bool useScanner(const QString& url)
@@ -49,17 +46,14 @@ protected:
             }
         return false;
     }
-    testenv::SaneSandbox sandbox;
 };
 
 TEST_F(NetworkScanner, ACopyFromAnEsclScannerPrintsAtTheRightSize)
 {
-    const QString out = qEnvironmentVariable("MIRABO_TEST_PDF_OUT");
-    if (out.isEmpty()) GTEST_SKIP() << "MIRABO_TEST_PDF_OUT is not set (scripts/test sets it)";
     EsclServer server;
     ASSERT_TRUE(useScanner(server.url()));
     frmMain->Color_Dpi = 150;
-    QFile::remove(out);
+    QFile::remove(pdfOut);
     frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
     ASSERT_EQ(frmMain->ScanParams.Status, 0) << prompter->messageTexts().join("|").toStdString();
     EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
@@ -69,10 +63,10 @@ TEST_F(NetworkScanner, ACopyFromAnEsclScannerPrintsAtTheRightSize)
     EXPECT_NEAR(info.Width, 8.27 * 150, 3);
     EXPECT_NEAR(info.Height, 11.69 * 150, 3);
     EXPECT_EQ(info.ColorKind, 5);
-    ASSERT_TRUE(testenv::WaitForPdf(out, 60000));
+    ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
     double w = 0, h = 0;
     int bands = 0;
-    ASSERT_TRUE(testenv::PdfImageSizeCm(out, &w, &h, &bands));
+    ASSERT_TRUE(testing_support::PdfImageSizeCm(pdfOut, &w, &h, &bands));
     // An A4 page at the same size, one centimetre of its height kept for the margin.
     EXPECT_NEAR(w, 20.92, 0.1);
     EXPECT_NEAR(h, 28.57, 0.1);
@@ -88,22 +82,13 @@ TEST_F(NetworkScanner, ASilentScannerFailsOrIsLeftWithItsCancelButton)
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "cancelled" : "waited for");
         prompter->messages.clear();
-        bool clicked = false;
         QElapsedTimer clock;
         clock.start();
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* pw = qobject_cast<imaging::ProgressWindow*>(w); pw && pw->isVisible() && cancel && !clicked) {
-                    clicked = true;
-                    clock.start();
-                    pw->cancelButton()->click();
-                }
-        });
-        poll.start();
+        std::optional<CancelWhenShown> canceller;
+        if (cancel) canceller.emplace();
         frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-        poll.stop();
+        if (canceller && canceller->clicked) clock = canceller->clock;
+        canceller.reset();
         EXPECT_NE(frmMain->ScanParams.Status, 0);
         EXPECT_EQ(prompter->messageTexts().value(prompter->messageTexts().size() - 1),
                   QStringLiteral("データの取り込みに失敗しました"));

@@ -16,15 +16,9 @@ using imaging::sane::PageAssembler;
 
 Frame RandomFrame(int format, int depth, int width, int bpl, int lines, std::mt19937& rng)
 {
-    Frame f;
-    f.format = format;
-    f.depth = depth;
-    f.pixelsPerLine = width;
-    f.bytesPerLine = bpl;
-    f.lines = lines;
-    f.data.resize(qint64(bpl) * lines);
-    for (char& c : f.data) c = char(rng() & 0xff);
-    return f;
+    QByteArray data(qsizetype(bpl) * lines, Qt::Uninitialized);
+    for (char& c : data) c = char(rng() & 0xff);
+    return Frame{format, depth, bpl, width, lines, data};
 }
 
 // Feeds the frames in pieces of 1 to 40 bytes, as a device's reads may come.

@@ -72,14 +72,7 @@ TEST(ScanRules, DeviceIsFoundByNameThenVendorAndModel)
 
 Frame MakeFrame(int format, int depth, int ppl, int bpl, int lines, QByteArray data)
 {
-    Frame f;
-    f.format = format;
-    f.depth = depth;
-    f.pixelsPerLine = ppl;
-    f.bytesPerLine = bpl;
-    f.lines = lines;
-    f.data = std::move(data);
-    return f;
+    return Frame{format, depth, bpl, ppl, lines, std::move(data)};
 }
 
 TEST(ScanRules, FramesBecomeImages)

@@ -1,6 +1,6 @@
 // Scanning through SANE's test backend: sizes and kinds, failures and recovery, cancel,
 // a busy device, the scan dialog and the scanner selection.
-#include "device_env.h"
+#include "support/devices.h"
 
 #include "imaging/device_list_dialog.h"
 #include "imaging/image_store.h"
@@ -61,7 +61,7 @@ protected:
         ImgKitMemFree(h);
     }
 
-    testenv::SaneSandbox sandbox;
+    testing_support::SaneSandbox sandbox;
     int liveBefore = imaging::LiveCount();
 };
 
@@ -262,7 +262,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
     imaging::SetUsableMemoryForTests(qint64(300) << 20);
     ScanParams p = Params(2, 0, 0, 210, 297, 600);
     {
-        testenv::PrompterScope prompter;
+        testing_support::PrompterScope prompter;
         EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
         EXPECT_EQ(prompter.script().messages.size(), 1u);
     }
@@ -283,7 +283,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
     EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
     EXPECT_EQ(p.Status, imaging::sane::kStatusNoDevice);
     {
-        testenv::PrompterScope prompter;
+        testing_support::PrompterScope prompter;
         EXPECT_EQ(ImgKitScanSelect(nullptr), 0);
         EXPECT_EQ(prompter.script().messageTexts(), QStringList{QStringLiteral("スキャナが見つかりません。")});
     }
@@ -295,7 +295,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
 // and the area the device used written back in inches.
 TEST_F(ScanTest, ScanDialogWritesTheAreaBack)
 {
-    testenv::PrompterScope prompter;
+    testing_support::PrompterScope prompter;
     QImage preview;
     QRectF bed;
     prompter.script().onModal = [&](QDialog* d) {
@@ -341,7 +341,7 @@ TEST_F(ScanTest, ScanDialogWritesTheAreaBack)
 // again under another name by its maker and model is remembered by the new name.
 TEST_F(ScanTest, DeviceSelectionIsRemembered)
 {
-    testenv::PrompterScope prompter;
+    testing_support::PrompterScope prompter;
     QStringList names;
     prompter.script().onModal = [&](QDialog* d) {
         auto* dialog = qobject_cast<imaging::DeviceListDialog*>(d);

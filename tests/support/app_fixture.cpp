@@ -2,8 +2,11 @@
 
 #include "app/cp932.h"
 #include "app/startup.h"
+#include "imaging/image_store.h"
+#include "imaging/imgkit.h"
 #include "imaging/print_service.h"
 #include "ui/frmmain.h"
+#include "ui_frmmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +26,7 @@ void AppFixture::SetUp()
 
 void AppFixture::TearDown()
 {
+    if (!prompter) return;  // skipped before it was set up
     // The pages handed to the printer are printed before the next test looks at its queue.
     imaging::printing::WaitForFollowUps(60000);
     if (started_) app::DestroyLastingWindows();
@@ -51,6 +55,28 @@ void AppFixture::start()
     started_ = true;
     // The start-up timer is not left to fire on its own inside other tests.
     frmMain->Timer1->stop();
+}
+
+void StartedAppFixture::SetUp()
+{
+    AppFixture::SetUp();
+    writeSettings(DefaultSettingsBytes());
+    start();
+}
+
+std::vector<QWidget*> ImageButtons()
+{
+    return {frmMain->ui->BitBtn1, frmMain->ui->BitBtn5, frmMain->ui->BitBtn8, frmMain->ui->EffectButton};
+}
+
+void HoldCopy(const QImage& scanned, bool mono, const QImage& processed)
+{
+    ImgKitMemFree(frmMain->ScanImage);
+    ImgKitMemFree(frmMain->WorkImage);
+    frmMain->ScanImage = imaging::Store(scanned);
+    frmMain->WorkImage = imaging::Store(processed.isNull() ? scanned : processed);
+    frmMain->MonoImage = mono;
+    for (QWidget* w : ImageButtons()) w->setEnabled(true);
 }
 
 QByteArray SettingsBytes(const std::vector<std::pair<int, const char*>>& fields)

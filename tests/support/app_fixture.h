@@ -5,8 +5,10 @@
 #include "support/scripted_prompter.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
@@ -35,6 +37,20 @@ private:
     std::unique_ptr<ui::Prompter> oldPrompter_;
     bool started_ = false;
 };
+
+// The four windows started before each test over the settings file of a first run.
+class StartedAppFixture : public AppFixture {
+protected:
+    void SetUp() override;
+};
+
+// The main window's four buttons that work on a held image (a copy enables them).
+std::vector<QWidget*> ImageButtons();
+
+// The main window holds a copy as the copy handlers leave it: the acquired image, the
+// processed one (the same pixels unless given) and the image buttons enabled. The images
+// it held before are released.
+void HoldCopy(const QImage& scanned, bool mono = false, const QImage& processed = QImage());
 
 // A settings line as the program writes it (CP932, with its trailer): the given fields,
 // numbered from 1, over the line of a first run.

@@ -4,6 +4,7 @@
 
 #include "imaging/image_store.h"
 #include "support/app_fixture.h"
+#include "support/images.h"
 #include "ui/frmmain.h"
 #include "ui/fsizedialog.h"
 #include "ui/optiondialog.h"
@@ -18,13 +19,11 @@
 
 namespace testing_support {
 
-class DialogTest : public AppFixture {
+class DialogTest : public StartedAppFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        writeSettings(DefaultSettingsBytes());
-        start();
+        StartedAppFixture::SetUp();
         ASSERT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join('\n').toStdString();
     }
 
@@ -37,13 +36,8 @@ protected:
     {
         QImage page(16, 16, QImage::Format_RGB32);
         page.fill(Qt::white);
-        frmMain->ScanImage = imaging::Store(page);
-        frmMain->WorkImage = imaging::Store(page);
-        for (QWidget* b : {static_cast<QWidget*>(mw()->BitBtn1), static_cast<QWidget*>(mw()->BitBtn5),
-                           static_cast<QWidget*>(mw()->BitBtn8), static_cast<QWidget*>(mw()->EffectButton)})
-            b->setEnabled(true);
+        HoldCopy(page);
     }
-    static bool live(ImgHandle h) { return imaging::Get(h).has_value(); }
 
     // Shows a dialog modally as its opener does; the script runs while it is shown.
     int showModal(QDialog* dialog, std::function<void()> script)

@@ -21,7 +21,6 @@
 #include <QComboBox>
 #include <QTabWidget>
 
-using testing_support::AppFixture;
 using testing_support::TextOverflows;
 
 namespace {
@@ -38,15 +37,7 @@ QStringList Overflows(QWidget* window)
 
 }  // namespace
 
-class FormText : public AppFixture {
-protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
-    }
-};
+using FormText = testing_support::StartedAppFixture;
 
 TEST_F(FormText, TheMainWindowFoldedAndUnfolded)
 {

@@ -231,7 +231,7 @@ TEST_F(FSizeDialogTest, FreeReadSizeGivesUpAHeldImageOnce)
               ui::mrCancel);
     EXPECT_EQ(frmMain->FreeHeightCm, 28.7);
     EXPECT_TRUE(mw()->BitBtn8->isEnabled());
-    EXPECT_TRUE(live(work));
+    EXPECT_TRUE(Live(work));
 
     EXPECT_EQ(showModal(FSizeDialog, [] {
                   ui::setText(fs()->Edit3, QStringLiteral("12"));
@@ -248,7 +248,7 @@ TEST_F(FSizeDialogTest, FreeReadSizeGivesUpAHeldImageOnce)
     EXPECT_FALSE(mw()->BitBtn8->isEnabled());
     EXPECT_FALSE(mw()->BitBtn5->isEnabled());
     EXPECT_TRUE(mw()->BitBtn6->isEnabled());
-    EXPECT_FALSE(live(work));
+    EXPECT_FALSE(Live(work));
     EXPECT_EQ(frmMain->WorkImage, 0u);
 
     // Nothing is held any more: the next OK asks nothing and folds nothing.

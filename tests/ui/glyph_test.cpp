@@ -10,8 +10,6 @@
 #include <QImage>
 #include <QToolButton>
 
-using testing_support::AppFixture;
-
 namespace {
 
 // Pixels of the picture box (face coordinates) that are drawn in something darker than
@@ -53,15 +51,7 @@ void ExpectDrawnSharpWithDisabledState(const Face& f)
 
 }  // namespace
 
-class Glyphs : public AppFixture {
-protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
-    }
-};
+using Glyphs = testing_support::StartedAppFixture;
 
 TEST_F(Glyphs, EveryMainWindowButtonShowsWhatItDoes)
 {

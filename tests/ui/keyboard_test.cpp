@@ -24,8 +24,6 @@
 #include <memory>
 #include <ostream>
 
-using testing_support::AppFixture;
-
 QT_BEGIN_NAMESPACE
 // Names in the failure messages as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
@@ -72,15 +70,7 @@ QStringList TabOrder(QWidget* form, const QString& first)
 
 }  // namespace
 
-class Keyboard : public AppFixture {
-protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
-    }
-};
+using Keyboard = testing_support::StartedAppFixture;
 
 TEST_F(Keyboard, EveryButtonBoxAndSliderHasANameForAScreenReader)
 {

@@ -334,7 +334,7 @@ TEST_F(OptionDialogTest, UnchangedReadSizeAsksNothing)
     EXPECT_TRUE(prompter->questions.empty());
     EXPECT_EQ(frmMain->Color_Dpi, 100);
     EXPECT_TRUE(mw()->BitBtn8->isEnabled());
-    EXPECT_TRUE(live(work));
+    EXPECT_TRUE(Live(work));
 }
 
 TEST_F(OptionDialogTest, CancelledDiscardAppliesNothing)
@@ -354,10 +354,9 @@ TEST_F(OptionDialogTest, CancelledDiscardAppliesNothing)
     EXPECT_EQ(frmMain->BW_Dpi, 300);
     EXPECT_EQ(frmMain->ReadSizeMode, 3);
     EXPECT_EQ(mw()->Paper_Label->text(), "Ａ４");
-    for (QWidget* b : {static_cast<QWidget*>(mw()->BitBtn1), static_cast<QWidget*>(mw()->BitBtn5),
-                       static_cast<QWidget*>(mw()->BitBtn8), static_cast<QWidget*>(mw()->EffectButton)})
+    for (QWidget* b : testing_support::ImageButtons())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(live(work));
+    EXPECT_TRUE(Live(work));
 }
 
 TEST_F(OptionDialogTest, DiscardStaysDoneWhenAResolutionFails)
@@ -375,8 +374,8 @@ TEST_F(OptionDialogTest, DiscardStaysDoneWhenAResolutionFails)
         // The image is gone, the error is shown and the dialog stays open.
         EXPECT_TRUE(OptionDialog->isVisible());
         EXPECT_EQ(prompter->questions.size(), 1u);
-        EXPECT_FALSE(live(work));
-        EXPECT_FALSE(live(scan));
+        EXPECT_FALSE(Live(work));
+        EXPECT_FALSE(Live(scan));
         EXPECT_EQ(frmMain->WorkImage, 0u);
         EXPECT_FALSE(mw()->BitBtn8->isEnabled());
         EXPECT_FALSE(mw()->BitBtn1->isEnabled());

@@ -20,8 +20,6 @@
 #include <QTimer>
 #include <functional>
 
-using testing_support::AppFixture;
-
 namespace {
 
 // Runs `step` on each modal window as it comes up while `action` runs, until `action`
@@ -44,19 +42,17 @@ void WhileModal(const std::function<void()>& action, const std::function<void(QW
 
 }  // namespace
 
-class RealDialogs : public AppFixture {
+class RealDialogs : public testing_support::StartedAppFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        writeSettings(testing_support::DefaultSettingsBytes());
-        start();
+        StartedAppFixture::SetUp();
         real_ = ui::setPrompter(ui::makeWidgetPrompter());
     }
     void TearDown() override
     {
         ui::setPrompter(std::move(real_));
-        AppFixture::TearDown();
+        StartedAppFixture::TearDown();
     }
 
 private:
@@ -88,11 +84,7 @@ TEST_F(RealDialogs, ABareNameSavedWithTheJpgFilterGetsTheJpgExtension)
 {
     QImage page(40, 30, QImage::Format_RGB888);
     page.fill(Qt::darkCyan);
-    frmMain->ScanImage = imaging::Store(page);
-    frmMain->WorkImage = imaging::Store(page);
-    for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
-                       static_cast<QWidget*>(frmMain->ui->BitBtn8)})
-        b->setEnabled(true);
+    testing_support::HoldCopy(page);
     frmMain->SaveDialog1.directory = startDir();
 
     WhileModal([] { frmMain->BitBtn5Click(frmMain->ui->BitBtn5); },

@@ -91,12 +91,8 @@ TEST_F(CompactWindow, EnteringWithAnImageHeldGivesItUpAfterOneNotice)
     const int before = imaging::LiveCount();
     QImage page(40, 60, QImage::Format_RGB32);
     page.fill(Qt::white);
-    frmMain->ScanImage = imaging::Store(page);
-    frmMain->WorkImage = imaging::Store(page.copy());
+    testing_support::HoldCopy(page, false, page.copy());
     ASSERT_EQ(imaging::LiveCount(), before + 2);
-    for (QWidget* w : {static_cast<QWidget*>(m()->BitBtn1), static_cast<QWidget*>(m()->BitBtn5),
-                       static_cast<QWidget*>(m()->BitBtn8), static_cast<QWidget*>(m()->EffectButton)})
-        w->setEnabled(true);
     m()->BitBtn6->setEnabled(false);
     frmMain->EffectButtonClick(m()->EffectButton);
     ASSERT_EQ(frmMain->ClientHeight(), 416);

@@ -1,21 +1,23 @@
-#include "device_env.h"
+#include "support/devices.h"
 
+#include "imaging/progress_window.h"
 #include "imaging/sane_scanner.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QThread>
 #include <climits>
 #include <cstdlib>
+#include <cups/cups.h>
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace testenv {
+namespace testing_support {
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value) : name_(name)
 {
@@ -109,7 +111,7 @@ void SaneSandbox::setDllConf(const QString& text)
 
 PrompterScope::PrompterScope()
 {
-    auto p = std::make_unique<testing_support::ScriptedPrompter>();
+    auto p = std::make_unique<ScriptedPrompter>();
     p->onModal = [](QDialog*) { return int(QDialog::Rejected); };
     script_ = p.get();
     old_ = ui::setPrompter(std::move(p));
@@ -117,80 +119,28 @@ PrompterScope::PrompterScope()
 
 PrompterScope::~PrompterScope() { ui::setPrompter(std::move(old_)); }
 
-QImage RenderPdf(const QString& pdf, int dpi)
+CancelWhenShown::CancelWhenShown()
 {
-    QTemporaryDir dir;
-    const QString prefix = dir.filePath(QStringLiteral("page"));
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
-                                         QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
-                                         QStringLiteral("-l"), QStringLiteral("1"), pdf, prefix});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    return QImage(prefix + QStringLiteral(".pgm")).convertToFormat(QImage::Format_Grayscale8);
-}
-
-QRect DarkBox(const QImage& gray, double* fill)
-{
-    int x0 = gray.width(), y0 = gray.height(), x1 = -1, y1 = -1;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            if (row[x] < 128) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-    }
-    if (x1 < 0) return {};
-    const QRect box(QPoint(x0, y0), QPoint(x1, y1));
-    if (fill) {
-        qint64 dark = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            const uchar* row = gray.constScanLine(y);
-            for (int x = box.left(); x <= box.right(); ++x) dark += row[x] < 128;
+    poll_.setInterval(20);
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* pw = qobject_cast<imaging::ProgressWindow*>(w);
+            if (!pw || !pw->isVisible() || clicked) continue;
+            clicked = true;
+            clock.start();
+            pw->cancelButton()->click();
         }
-        *fill = double(dark) / (double(box.width()) * box.height());
-    }
-    return box;
+    });
+    poll_.start();
 }
 
-bool PdfImageSizeCm(const QString& pdf, double* widthCm, double* heightCm, int* bands)
+int ActiveJobs(const QString& queue)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QStringLiteral("-f"), QStringLiteral("1"),
-                                          QStringLiteral("-l"), QStringLiteral("1"), pdf});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return false;
-    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
-    double w = 0, h = 0;
-    *bands = 0;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList f = line.simplified().split(QLatin1Char(' '));
-        if (f.size() < 14 || f[2] != QStringLiteral("image")) continue;
-        const double xppi = f[12].toDouble(), yppi = f[13].toDouble();
-        if (xppi <= 0 || yppi <= 0) return false;
-        w = std::max(w, f[3].toDouble() / xppi * 2.54);
-        h += f[4].toDouble() / yppi * 2.54;
-        ++*bands;
-    }
-    *widthCm = w;
-    *heightCm = h;
-    return *bands > 0;
-}
-
-bool WaitForPdf(const QString& path, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (QFileInfo(path).size() > 0) {
-            QProcess p;
-            p.start(QStringLiteral("pdfinfo"), {path});
-            if (p.waitForFinished(10000) && p.exitCode() == 0) return true;
-        }
-        QThread::msleep(100);
-    }
-    return false;
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.isEmpty() ? nullptr : queue.toUtf8().constData(), 0,
+                               CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(n, jobs);
+    return n;
 }
 
 std::vector<RasterPage> ReadPwgRaster(const QString& path)
@@ -269,4 +219,4 @@ QString WaitForSpoolFile(const QString& spool, const QStringList& before, int ti
     return {};
 }
 
-}  // namespace testenv
+}  // namespace testing_support

@@ -1,5 +1,6 @@
 // Helpers of the device tests: a private copy of the SANE test configuration, a scripted
-// prompter for the layer's dialogs, and reading back a printed PDF.
+// prompter for the layer's dialogs, the jobs of a CUPS queue, and what the driverless
+// printer received.
 #pragma once
 
 #include "platform/prompter.h"
@@ -7,20 +8,20 @@
 
 #include <QByteArray>
 #include <QDialog>
-#include <QImage>
-#include <QRect>
+#include <QElapsedTimer>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-namespace testenv {
+namespace testing_support {
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
@@ -64,22 +65,28 @@ public:
     PrompterScope();
     ~PrompterScope();
     // Modal dialogs are rejected unless the test answers them (script().onModal).
-    testing_support::ScriptedPrompter& script() { return *script_; }
+    ScriptedPrompter& script() { return *script_; }
 
 private:
-    testing_support::ScriptedPrompter* script_;
+    ScriptedPrompter* script_;
     std::unique_ptr<ui::Prompter> old_;
 };
 
-// The first page of a PDF rendered in grey at dpi (pdftoppm); null when it fails.
-QImage RenderPdf(const QString& pdf, int dpi);
-// The bounding box of the pixels darker than 128, and the share of dark pixels inside it.
-QRect DarkBox(const QImage& gray, double* fill = nullptr);
-// The size in centimetres of the image printed on the first page, from pdfimages -list:
-// the bands of one image stacked, each with the page's resolution of the image.
-bool PdfImageSizeCm(const QString& pdf, double* widthCm, double* heightCm, int* bands);
-// Waits until a file exists, is not empty and pdfinfo reads it; false after timeoutMs.
-bool WaitForPdf(const QString& path, int timeoutMs);
+// The jobs CUPS has not finished on a queue (every queue when it is empty).
+int ActiveJobs(const QString& queue);
+
+// Clicks the cancel button of the first progress window that shows, for its life.
+class CancelWhenShown {
+public:
+    CancelWhenShown();
+    CancelWhenShown(const CancelWhenShown&) = delete;
+    CancelWhenShown& operator=(const CancelWhenShown&) = delete;
+    bool clicked = false;
+    QElapsedTimer clock;  // from the click
+
+private:
+    QTimer poll_;
+};
 
 // One page of a PWG raster file as the IPP printer received it: the header's sheet,
 // resolution, copies and orientation, and the box of its dark pixels in millimetres from
@@ -99,4 +106,4 @@ QStringList SpoolFiles(const QString& spool);
 // Waits until a new job file (not in `before`) is complete in the spool; empty on timeout.
 QString WaitForSpoolFile(const QString& spool, const QStringList& before, int timeoutMs);
 
-}  // namespace testenv
+}  // namespace testing_support
