@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,43 +195,11 @@ void RegisterMachine()
 
 // ---- the report ----
 
-std::string Machine()
-{
-    std::ifstream cpu("/proc/cpuinfo");
-    std::string line, model = "unknown processor";
-    while (std::getline(cpu, line))
-        if (line.rfind("model name", 0) == 0) {
-            model = line.substr(line.find(':') + 2);
-            break;
-        }
-    std::ifstream mem("/proc/meminfo");
-    std::string key;
-    long kb = 0;
-    mem >> key >> kb;
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%s, %d threads in the pool, %.0f GiB", model.c_str(), imaging::ParallelThreads(),
-                  kb / 1048576.0);
-    return buf;
-}
-
-std::string Load()
-{
-    std::ifstream f("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    f >> one >> five >> fifteen;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f / %.1f / %.1f", one, five, fifteen);
-    return buf;
-}
-
 std::string Ms(const std::string& name)
 {
     const auto s = bench::Summarise(name);
     if (!s) return bench::Find(name) ? "failed" : "";
-    char buf[48];
-    const double ms = s->median * 1e3;
-    std::snprintf(buf, sizeof buf, ms < 10 ? "%.2f ±%.0f%%" : "%.1f ±%.0f%%", ms, s->spread * 100);
-    return buf;
+    return bench::MsCell(bench::Summary{s->median * 1e3, s->spread});
 }
 
 std::string Ratio(const std::string& a, const std::string& b)
@@ -278,8 +245,7 @@ void PrintTables(const std::string& loadBefore)
         {"bmp load", "BMP load", "ours"},
     };
     std::printf("\n## Pixel operations, A4 at 300 dpi\n\n");
-    std::printf("Machine: %s. Load average (1/5/15 min) %s at the start, %s at the end.\n", Machine().c_str(),
-                loadBefore.c_str(), Load().c_str());
+    std::printf("%s\n", bench::MachineAndLoad(loadBefore).c_str());
     std::printf("%s.\n%s.\n", bench::VipsSetup().c_str(), bench::MagickSetup().c_str());
     const int rounds = bench::Cases().empty() ? 0 : int(bench::Cases().front().samples.size());
     std::printf("Medians of %d interleaved rounds, ± half the range of the rounds; each ratio is the median of "
@@ -358,7 +324,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const std::string loadBefore = Load();
+    const std::string loadBefore = bench::Load();
     // Files go to memory-backed storage where there is one, so the figures show the
     // encoders and not the disk.
     const QString shm = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/mirabo_bench_XXXXXX") : QString();

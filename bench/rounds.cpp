@@ -42,14 +42,6 @@ double Seconds(int iterations, const std::function<void()>& body, double* cpu = 
     return wall;
 }
 
-Summary Of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {median, median > 0 ? (v.back() - v.front()) / 2 / median : 0};
-}
-
 }  // namespace
 
 void SetFilter(const std::string& f)
@@ -156,7 +148,7 @@ std::optional<Summary> Summarise(const std::string& name)
 {
     const Case* c = Find(name);
     if (!c || c->samples.empty() || c->failed) return std::nullopt;
-    return Of(c->samples);
+    return SummaryOf(c->samples);
 }
 
 std::optional<Summary> RatioToFloor(const std::string& name)
@@ -165,7 +157,7 @@ std::optional<Summary> RatioToFloor(const std::string& name)
     if (!c || c->failed || c->floor.empty() || c->floor.size() != c->samples.size()) return std::nullopt;
     std::vector<double> ratios;
     for (size_t i = 0; i < c->samples.size(); ++i) ratios.push_back(c->samples[i] / c->floor[i]);
-    return Of(ratios);
+    return SummaryOf(ratios);
 }
 
 std::optional<Summary> RatioOf(const std::string& a, const std::string& b)
@@ -175,7 +167,7 @@ std::optional<Summary> RatioOf(const std::string& a, const std::string& b)
         return std::nullopt;
     std::vector<double> ratios;
     for (size_t i = 0; i < x->samples.size(); ++i) ratios.push_back(x->samples[i] / y->samples[i]);
-    return Of(ratios);
+    return SummaryOf(ratios);
 }
 
 const std::vector<Case>& Cases() { return All(); }

@@ -6,6 +6,8 @@
 // a first round that is not counted, so that a sample lasts some milliseconds.
 #pragma once
 
+#include "report.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,12 +44,8 @@ void Fail();
 // The case of that name, when it ran.
 const Case* Find(const std::string& name);
 
-// Median and spread (half the distance between the fastest and the slowest round,
-// relative to the median) of one case, in seconds; of the ratio a/b taken round by round.
-struct Summary {
-    double median = 0;
-    double spread = 0;  // 0.05 for ±5 %
-};
+// Median and spread (report.h) of one case, in seconds; of the ratio a/b taken round by
+// round.
 std::optional<Summary> Summarise(const std::string& name);
 std::optional<Summary> RatioOf(const std::string& a, const std::string& b);
 // The ratio of a case to the memcpy of its page ("memcpy/kind/ours") run just before it.

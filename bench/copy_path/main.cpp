@@ -4,9 +4,11 @@
 //   mirabo_copy_bench [ROUNDS]   time of a black-and-white and a colour A4 copy at 300 dpi
 //                                of a text-and-photo page (SANE's pnm device "scans" it),
 //                                the density slider at 2 so that the adjustment is part of
-//                                it: the scan alone, the whole copy, and the program's share
-//                                (from the data having arrived to the job handed to CUPS),
-//                                scans and copies interleaved in rounds, medians and spread
+//                                it: the scan alone, SANE's scanimage reading the same page
+//                                with the same settings into a file (and its start alone),
+//                                the whole copy, and the program's share (from the data
+//                                having arrived to the job handed to CUPS), interleaved in
+//                                rounds, medians and spread
 //   mirabo_copy_bench --page FILE  writes the text-and-photo page to FILE, to look at
 //   mirabo_copy_bench --peak600  peak memory of a colour A4 copy at 600 dpi above idle
 //                                (SANE's test scanner)
@@ -14,17 +16,15 @@
 //                                one colour copy of that size on SANE's test scanner: its
 //                                time and the peak memory of the whole process, as a row
 //                                of a Markdown table (--size-header prints its header)
-#include "app/startup.h"
+#include "devices/bench_app.h"
+#include "report.h"
 #include "imaging/imgkit.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scanner_config.h"
 #include "ui/frmmain.h"
-#include "platform/prompter.h"
 #include "ui_frmmain.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QLinearGradient>
@@ -32,49 +32,17 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QSlider>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
 
-class QuietPrompter final : public ui::Prompter {
-public:
-    void message(const QString& text, const QString&, ui::Icon) override
-    {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-    }
-    bool askOkCancel(const QString&, const QString&, ui::Icon) override { return true; }
-    ui::FileDialogAnswer openFile(QWidget*, const ui::FileDialogRequest&) override { return {}; }
-    ui::FileDialogAnswer saveFile(QWidget*, const ui::FileDialogRequest&) override { return {}; }
-    int showModal(QDialog* d) override { return d->exec(); }
-    void quit(int) override {}
-};
-
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Peak and current resident memory of the process, in MiB.
-double StatusMiB(const char* key)
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
-    return 0;
-}
-
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the present RSS
-}
+using bench::Clock;
+using bench::Ms;
 
 // The time of a scan alone; -1 when it fails or the page is not of the width expected.
 double ScanAloneMs(int16_t kind, int dpi, int width)
@@ -84,9 +52,9 @@ double ScanAloneMs(int16_t kind, int dpi, int width)
     p.Dpi = float(dpi);
     p.Right = 8.27f;
     p.Bottom = 11.69f;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     const ImgHandle h = ImgKitScanEasy(frmMain, &p);
-    const double ms = Ms(std::chrono::steady_clock::now() - t0);
+    const double ms = Ms(Clock::now() - t0);
     ImageInfo info{};
     const bool ok = p.Status == 0 && ImgKitImageInfo(h, &info) && info.Width == width;
     ImgKitMemFree(h);
@@ -163,64 +131,34 @@ QImage TextAndPhotoPage(int dpi)
 }
 
 struct Figures {
-    std::vector<double> scan, copy, share, scanimage;
+    std::vector<double> scan, copy, share, scanimage, scanimageStart, ratio;
 };
 
 // SANE's own front end reading the same page from the same device into a file, process
-// start included, as a user would run it.
-double ScanimageMs(const QString& page, bool grey, const QString& out)
+// start included, as a user would run it; with `scan` false, only its start: the device
+// opened and its options set (--dont-scan).
+double ScanimageMs(const QString& page, bool grey, const QString& out, bool scan = true)
 {
+    // The file of the run before is removed first: truncating tens of megabytes under
+    // the clock would count as scanimage's own time.
+    QFile::remove(out);
     QProcess p;
     p.setStandardOutputFile(out);
     QStringList args{QStringLiteral("-d"), QStringLiteral("pnm:0"), QStringLiteral("--filename"), page,
                      QStringLiteral("--resolution"), QStringLiteral("300"), QStringLiteral("--format=pnm")};
     if (grey) args << QStringLiteral("--grayify=yes");
-    const auto t0 = std::chrono::steady_clock::now();
+    if (!scan) args << QStringLiteral("--dont-scan");
+    const auto t0 = Clock::now();
     p.start(QStringLiteral("scanimage"), args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
-    return Ms(std::chrono::steady_clock::now() - t0);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The median, and half the range of the rounds.
-std::string MedianSpread(const std::vector<double>& v)
-{
-    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.1f ±%.1f", Median(v), (*hi - *lo) / 2);
-    return buf;
-}
-
-std::string LoadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    f >> one >> five >> fifteen;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f / %.1f / %.1f", one, five, fifteen);
-    return buf;
+    return Ms(Clock::now() - t0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    app::InstallFontSubstitutions();
-    ui::setPrompter(std::make_unique<QuietPrompter>());
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    // The layer's scanner choice goes to a configuration of the run's own.
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    app::CreateLastingWindows();
-    frmMain->Timer1->stop();
+    bench::WindowsOnDevices windows(argc, argv);
     const bool peak = argc > 1 && std::strcmp(argv[1], "--peak600") == 0;
     if (argc > 2 && std::strcmp(argv[1], "--page") == 0) return TextAndPhotoPage(300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 
@@ -240,12 +178,12 @@ int main(int argc, char** argv)
         frmMain->ReadHeightInch = a3 ? 16.54f : 11.69f;
         const double w = std::floor(frmMain->ReadWidthInch * dpi), h = std::floor(frmMain->ReadHeightInch * dpi);
         const double page = w * h * 3 / (1 << 20);
-        const double idle = StatusMiB("VmRSS:");
-        ResetPeak();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double idle = bench::StatusMiB("VmRSS:");
+        bench::ResetPeak();
+        const auto t0 = Clock::now();
         frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-        const double ms = Ms(std::chrono::steady_clock::now() - t0);
-        const double high = StatusMiB("VmHWM:");
+        const double ms = Ms(Clock::now() - t0);
+        const double high = bench::StatusMiB("VmHWM:");
         ImageInfo info{};
         if (!ImgKitImageInfo(frmMain->ScanImage, &info) || info.Width < int(w) - 2) {
             std::printf("| %s | %d | %.0f | failed | | | | |\n", argv[2], dpi, page);
@@ -253,23 +191,22 @@ int main(int argc, char** argv)
         }
         std::printf("| %s | %d | %.0f | %.0f | %.0f | %.2f | %.0f | %.2f |\n", argv[2], dpi, page, ms, high, high / page,
                     high - idle, (high - idle) / page);
-        app::DestroyLastingWindows();
-        return 0;
+            return 0;
     }
     if (peak) {
         frmMain->Color_Dpi = 600;
-        const double idle = StatusMiB("VmRSS:");
-        ResetPeak();
+        const double idle = bench::StatusMiB("VmRSS:");
+        bench::ResetPeak();
         frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-        const double high = StatusMiB("VmHWM:");
+        const double high = bench::StatusMiB("VmHWM:");
         const double page = 4961.0 * 7016 * 3 / (1 << 20);
         std::printf("colour A4 copy at 600 dpi: page %.0f MiB, peak %.0f MiB above idle (%.2f pages)\n", page,
                     high - idle, (high - idle) / page);
     } else {
         const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-        const std::string loadBefore = LoadAverage();
+        const std::string loadBefore = bench::Load();
         // The page, "scanned" by the pnm device whatever the resolution asked.
-        const QString file = dir.filePath(QStringLiteral("page.ppm"));
+        const QString file = windows.filePath(QStringLiteral("page.ppm"));
         const QImage page = TextAndPhotoPage(300);
         if (!page.save(file, "PPM")) {
             std::fprintf(stderr, "cannot write the page\n");
@@ -278,7 +215,12 @@ int main(int argc, char** argv)
         imaging::ScannerConfig config;
         config.device.name = QStringLiteral("pnm:0");
         imaging::SaveScannerConfig(config);
-        imaging::sane::SetOptionOverrides({{QStringLiteral("filename"), file}});
+        // The device's own grey for a grey scan, as scanimage is asked for it: the same
+        // settings on both sides.
+        auto settingsFor = [&](bool grey) {
+            imaging::sane::SetOptionOverrides({{QStringLiteral("filename"), file},
+                                               {QStringLiteral("grayify"), grey ? QStringLiteral("true") : QStringLiteral("false")}});
+        };
         frmMain->BW_Dpi = 300;
         frmMain->Harf_Dpi = 300;  // a black-and-white copy away from "標準" is scanned in grey at this
         frmMain->Color_Dpi = 300;
@@ -289,45 +231,61 @@ int main(int argc, char** argv)
         const Case cases[] = {{"black and white (grey scan made two-level by the adjustment)", 1, false}, {"colour", 2, true}};
         Figures figures[2];
         auto copyOnce = [](const Case& c) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto t0 = Clock::now();
             if (c.colour)
                 frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
             else
                 frmMain->CopyStartClick(frmMain->ui->CopyStart);
-            return Ms(std::chrono::steady_clock::now() - t0);
+            const double ms = Ms(Clock::now() - t0);
+            // The next figure starts once CUPS has printed the job.
+            bench::WaitForJobsDone(120000);
+            return ms;
         };
         for (const Case& c : cases) {  // a first round, not counted
+            settingsFor(!c.colour);
             if (ScanAloneMs(c.kind, 300, page.width()) < 0) {
                 std::fprintf(stderr, "the scan of the page failed\n");
                 return 1;
             }
             copyOnce(c);
         }
+        const QString scanimageOut = windows.filePath(QStringLiteral("scanimage.pnm"));
         for (int r = 0; r < rounds; ++r)
             for (int i = 0; i < 2; ++i) {
+                const bool grey = !cases[i].colour;
+                settingsFor(grey);
                 const double scan = ScanAloneMs(cases[i].kind, 300, page.width());
+                const double peer = ScanimageMs(file, grey, scanimageOut);
+                const double start = ScanimageMs(file, grey, windows.filePath(QStringLiteral("nothing.pnm")), false);
                 const double copy = copyOnce(cases[i]);
-                const double peer = ScanimageMs(file, cases[i].kind == 1, dir.filePath(QStringLiteral("scanimage.pnm")));
-                if (scan < 0 || peer < 0) {
+                if (scan < 0 || peer < 0 || start < 0) {
                     std::fprintf(stderr, "the scan failed\n");
                     return 1;
                 }
-                figures[i].scanimage.push_back(peer);
-                figures[i].scan.push_back(scan);
-                figures[i].copy.push_back(copy);
-                figures[i].share.push_back(copy - scan);
+                Figures& f = figures[i];
+                f.scan.push_back(scan);
+                f.scanimage.push_back(peer);
+                f.scanimageStart.push_back(start);
+                f.ratio.push_back(scan / (peer - start));
+                f.copy.push_back(copy);
+                f.share.push_back(copy - scan);
             }
-        std::printf("A4 at 300 dpi, a text-and-photo page (%.1f MB as a PPM file), density slider at 2. "
-                    "Medians of %d interleaved rounds in ms, ± half the range; the program's share is the copy less "
-                    "the scan alone of the same round; scanimage reads the same page from the same device into a file, its start included. Load average %s at the start, %s at the end.\n\n",
-                    double(QFileInfo(file).size()) / 1e6, rounds,
-                    loadBefore.c_str(), LoadAverage().c_str());
-        std::printf("| copy | scan ms | scanimage to a file ms | copy ms | program ms |\n|---|---|---|---|---|\n");
-        for (int i = 0; i < 2; ++i)
-            std::printf("| %s | %s | %s | %s | %s |\n", cases[i].name, MedianSpread(figures[i].scan).c_str(),
-                        MedianSpread(figures[i].scanimage).c_str(), MedianSpread(figures[i].copy).c_str(),
-                        MedianSpread(figures[i].share).c_str());
+        std::printf("A4 at 300 dpi, a text-and-photo page (%.1f MB as a PPM file) on SANE's pnm device, grey scans "
+                    "read as the device's grey, density slider at 2. Medians of %d interleaved rounds in ms, ± half "
+                    "the range; the program's share is the copy less the scan alone of the same round. scanimage "
+                    "reads the same page with the same settings into a file; its start alone is the same command "
+                    "with --dont-scan (the device opened and set), and ours / scanimage's scan is the ratio of each "
+                    "round's scan to scanimage's less its start. %s\n\n",
+                    double(QFileInfo(file).size()) / 1e6, rounds, bench::MachineAndLoad(loadBefore).c_str());
+        std::printf("| copy | scan ms | scanimage to a file ms | its start alone ms | ours / scanimage's scan | copy ms "
+                    "| program ms |\n|---|---|---|---|---|---|---|\n");
+        for (int i = 0; i < 2; ++i) {
+            const Figures& f = figures[i];
+            const bench::Summary ratio = bench::SummaryOf(f.ratio);
+            std::printf("| %s | %s | %s | %s | %.2f ±%.0f%% | %s | %s |\n", cases[i].name, bench::MsCell(f.scan).c_str(),
+                        bench::MsCell(f.scanimage).c_str(), bench::MsCell(f.scanimageStart).c_str(), ratio.median,
+                        ratio.spread * 100, bench::MsCell(f.copy).c_str(), bench::MsCell(f.share).c_str());
+        }
     }
-    app::DestroyLastingWindows();
     return 0;
 }

@@ -52,13 +52,18 @@ void FeederJob::wakeWindow()
 
 bool FeederJob::deliver(sane::ScanResult&& page)
 {
-    // The next page is read only once the window has taken this one, so that no more
-    // than two pages are in flight.
+    // A page read waits for the window while the next is read, as long as the window
+    // copies none: the scanner does not wait for the window to wake up and take it. With
+    // the window busy on a page, the next is read only once it has taken this one, so that
+    // no more than two pages are in flight (one being read, one waiting or being copied).
+    // After "中止" the pages read are still handed over, in order.
     std::unique_lock g(lock_);
-    slot_ = std::move(page);
+    ready_.push_back(std::move(page));
     changed_.notify_all();
     wakeWindow();
-    changed_.wait(g, [this] { return !slot_ || progress_.cancelled.load(); });
+    changed_.wait(g, [this] {
+        return ready_.empty() || (ready_.size() == 1 && !windowCopies_) || progress_.cancelled.load();
+    });
     return !progress_.cancelled.load();
 }
 
@@ -83,11 +88,18 @@ void FeederJob::updateMessage()
 
 sane::ScanResult FeederJob::next()
 {
+    {
+        // The page taken before is copied: the scanner may read on.
+        std::lock_guard g(lock_);
+        windowCopies_ = false;
+        changed_.notify_all();
+    }
     auto takeIfReady = [this](sane::ScanResult* out) {
         std::lock_guard g(lock_);
-        if (slot_) {
-            *out = std::move(*slot_);
-            slot_.reset();
+        if (!ready_.empty()) {
+            *out = std::move(ready_.front());
+            ready_.pop_front();
+            windowCopies_ = true;
             changed_.notify_all();
             return true;
         }

@@ -7,9 +7,9 @@
 #include "imaging/sane_scanner.h"
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 class QEventLoop;
@@ -34,6 +34,7 @@ public:
     // Waits in the progress window for the next page: status 0 with the page, else the end
     // of the stack: SANE_STATUS_NO_DOCS when the feeder is empty, SANE_STATUS_CANCELLED
     // after "中止", or the failure. A page read whole before "中止" is still handed over.
+    // A call says that the page it returned before has been copied.
     sane::ScanResult next();
     // The pages copied so far, for the progress window.
     void setCopied(int pages);
@@ -53,7 +54,8 @@ private:
 
     std::mutex lock_;
     std::condition_variable changed_;
-    std::optional<sane::ScanResult> slot_;  // a page read and not yet taken
+    std::deque<sane::ScanResult> ready_;  // pages read and not yet taken, two at most
+    bool windowCopies_ = false;           // the window has taken a page and copies it
     bool ended_ = false;
     sane::FeederResult result_;
     QEventLoop* waiting_ = nullptr;  // the window's wait for a page, while it runs

@@ -10,16 +10,13 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <turbojpeg.h>
 #include <vector>
 #include <unistd.h>
-
-#ifdef MIRABO_HAVE_TURBOJPEG
-#include <turbojpeg.h>
-#endif
 
 namespace imaging {
 
@@ -219,7 +216,6 @@ QImage DecodePlainBmp(const QByteArray& bytes)
     return bpp == 1 && !grey ? image.convertToFormat(QImage::Format_RGB888) : image;
 }
 
-#ifdef MIRABO_HAVE_TURBOJPEG
 struct Tj {
     explicit Tj(bool compress) : handle(compress ? tjInitCompress() : tjInitDecompress()) {}
     ~Tj()
@@ -264,13 +260,12 @@ QByteArray EncodeJpegTurbo(const QImage& image, int quality)
     tjFree(out);
     return bytes;
 }
-#endif
 
 }  // namespace
 
 namespace {
 
-// The 24-bit form of an opaque 32-bit image (what the JPEG decoder gives), on the pool.
+// The 24-bit form of an opaque 32-bit image (what Qt's readers give for colour), on the pool.
 QImage Rgb888Of(const QImage& image)
 {
     QImage out = NewImage(image.width(), image.height(), QImage::Format_RGB888);
@@ -359,77 +354,95 @@ QImage GreyOf(const QImage& image)
     return grey;
 }
 
-bool SaveBmp(const QString& path, const QImage& input)
-{
-    if (input.isNull()) return false;
-    QImage image = input;
+namespace {
+
+// An image in a form a BMP file holds: one bit with a two-colour table, eight bits with a
+// table (an indexed image's own, or the grey ramp), or 24 bits.
+struct BmpForm {
+    QImage image;
     int bpp = 24;
     QList<QRgb> palette;
-    switch (image.format()) {
+};
+
+std::optional<BmpForm> BmpFormOf(const QImage& input)
+{
+    BmpForm form;
+    form.image = input;
+    switch (input.format()) {
     case QImage::Format_MonoLSB:
-        image = image.convertToFormat(QImage::Format_Mono);
+        form.image = input.convertToFormat(QImage::Format_Mono);
         [[fallthrough]];
     case QImage::Format_Mono:
-        bpp = 1;
-        palette = image.colorTable();
-        if (palette.size() > 2) palette.resize(2);  // a pixel reaches only these two
-        if (palette.size() != 2) palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+        form.bpp = 1;
+        form.palette = form.image.colorTable();
+        if (form.palette.size() > 2) form.palette.resize(2);  // a pixel reaches only these two
+        if (form.palette.size() != 2) form.palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
         break;
     case QImage::Format_Indexed8:
-        bpp = 8;
-        palette = image.colorTable();
-        palette.resize(std::clamp<qsizetype>(palette.size(), 1, 256));
+        form.bpp = 8;
+        form.palette = input.colorTable();
+        form.palette.resize(std::clamp<qsizetype>(form.palette.size(), 1, 256));
         break;
     case QImage::Format_Grayscale8:
-        bpp = 8;
-        for (int i = 0; i < 256; ++i) palette.push_back(qRgb(i, i, i));
+        form.bpp = 8;
+        for (int i = 0; i < 256; ++i) form.palette.push_back(qRgb(i, i, i));
         break;
     case QImage::Format_RGB888:
     case QImage::Format_BGR888:
         break;
     default:
-        image = image.convertToFormat(QImage::Format_RGB888);
-        if (image.isNull()) return false;
+        form.image = input.convertToFormat(QImage::Format_RGB888);
+        if (form.image.isNull()) return std::nullopt;
         break;
     }
-    const int w = image.width(), h = image.height();
-    const qsizetype stride = ((qsizetype(w) * bpp + 31) / 32) * 4;
-    const qsizetype used = (qsizetype(w) * bpp + 7) / 8;
-    const uint32_t headerBytes = 14 + 40 + uint32_t(palette.size()) * 4;
-    const qint64 fileBytes = qint64(headerBytes) + qint64(stride) * h;
-    if (fileBytes > 0xFFFFFFFFll) return false;
+    return form;
+}
 
-    std::vector<uchar> header(headerBytes, 0);
-    uchar* p = header.data();
+constexpr uint32_t kBmpHeadersBytes = 14 + 40;
+
+// The file header and the info header: rows from the bottom up, uncompressed, the
+// image's resolution, the number of colours in the table that follows.
+void PutBmpHeaders(uchar* p, const BmpForm& form, qsizetype stride, uint32_t fileBytes, uint32_t pixelsAt)
+{
     p[0] = 'B';
     p[1] = 'M';
-    Put32(p + 2, uint32_t(fileBytes));
-    Put32(p + 10, headerBytes);
+    Put32(p + 2, fileBytes);
+    Put32(p + 10, pixelsAt);
     Put32(p + 14, 40);
-    Put32(p + 18, uint32_t(w));
-    Put32(p + 22, uint32_t(h));  // positive: rows from the bottom up
+    Put32(p + 18, uint32_t(form.image.width()));
+    Put32(p + 22, uint32_t(form.image.height()));  // positive: rows from the bottom up
     Put16(p + 26, 1);
-    Put16(p + 28, uint16_t(bpp));
-    Put32(p + 34, uint32_t(stride * h));
-    Put32(p + 38, uint32_t(std::max(0, image.dotsPerMeterX())));
-    Put32(p + 42, uint32_t(std::max(0, image.dotsPerMeterY())));
-    Put32(p + 46, bpp <= 8 ? uint32_t(palette.size()) : 0);
+    Put16(p + 28, uint16_t(form.bpp));
+    Put32(p + 34, uint32_t(stride * form.image.height()));
+    Put32(p + 38, uint32_t(std::max(0, form.image.dotsPerMeterX())));
+    Put32(p + 42, uint32_t(std::max(0, form.image.dotsPerMeterY())));
+    Put32(p + 46, form.bpp <= 8 ? uint32_t(form.palette.size()) : 0);
+}
+
+// The colour table: blue, green, red and a zero byte for each entry.
+void PutBmpPalette(uchar* p, const QList<QRgb>& palette)
+{
     for (qsizetype i = 0; i < palette.size(); ++i) {
-        uchar* e = p + 54 + 4 * i;
+        uchar* e = p + 4 * i;
         e[0] = uchar(qBlue(palette[i]));
         e[1] = uchar(qGreen(palette[i]));
         e[2] = uchar(qRed(palette[i]));
         e[3] = 0;
     }
+}
 
-    platform::AtomicFile file(path);
-    if (!file.open()) return false;
-    bool ok = file.write(header.data(), qint64(header.size()));
-    // Rows go out in blocks of a few megabytes, turned into BMP order on the pool.
+// The rows, last first, in blocks of a few megabytes turned into BMP order on the pool:
+// colour as blue, green, red; the bits past a one-bit row's last pixel and the padding to
+// the row's four-byte end zero.
+bool WriteBmpRows(platform::AtomicFile& file, const BmpForm& form, qsizetype stride)
+{
+    const QImage& image = form.image;
+    const int w = image.width(), h = image.height();
+    const qsizetype used = (qsizetype(w) * form.bpp + 7) / 8;
     const bool swap = image.format() == QImage::Format_RGB888;
     const int blockRows = int(std::clamp<qsizetype>((qsizetype(4) << 20) / stride, 1, h));
     std::vector<uchar> block(size_t(stride) * size_t(blockRows));
-    for (int first = 0; ok && first < h; first += blockRows) {  // `first` counts file rows
+    for (int first = 0; first < h; first += blockRows) {  // `first` counts file rows
         const int rows = std::min(blockRows, h - first);
         ParallelFor(rows, 32, [&](int r0, int r1) {
             for (int r = r0; r < r1; ++r) {
@@ -445,14 +458,34 @@ bool SaveBmp(const QString& path, const QImage& input)
                 } else {
                     std::memcpy(d, s, size_t(used));
                 }
-                if (bpp == 1 && (w & 7)) d[used - 1] &= uchar(0xFF << (8 - (w & 7)));
+                if (form.bpp == 1 && (w & 7)) d[used - 1] &= uchar(0xFF << (8 - (w & 7)));
                 std::memset(d + used, 0, size_t(stride - used));
             }
         });
-        const qint64 bytes = qint64(rows) * stride;
-        ok = file.write(block.data(), bytes);
+        if (!file.write(block.data(), qint64(rows) * stride)) return false;
     }
-    return ok && file.commit();
+    return true;
+}
+
+}  // namespace
+
+bool SaveBmp(const QString& path, const QImage& input)
+{
+    if (input.isNull()) return false;
+    const std::optional<BmpForm> form = BmpFormOf(input);
+    if (!form) return false;
+    const qsizetype stride = ((qsizetype(form->image.width()) * form->bpp + 31) / 32) * 4;
+    const uint32_t headerBytes = kBmpHeadersBytes + uint32_t(form->palette.size()) * 4;
+    const qint64 fileBytes = qint64(headerBytes) + qint64(stride) * form->image.height();
+    if (fileBytes > 0xFFFFFFFFll) return false;
+
+    std::vector<uchar> header(headerBytes, 0);
+    PutBmpHeaders(header.data(), *form, stride, uint32_t(fileBytes), headerBytes);
+    PutBmpPalette(header.data() + kBmpHeadersBytes, form->palette);
+
+    platform::AtomicFile file(path);
+    if (!file.open()) return false;
+    return file.write(header.data(), qint64(header.size())) && WriteBmpRows(file, *form, stride) && file.commit();
 }
 
 bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
@@ -470,20 +503,10 @@ bool SaveJpeg(const QString& path, const QImage& input, int quality, bool grey)
     if (grey && image.format() != QImage::Format_Grayscale8) image = GreyOf(image);
     if (image.isNull()) return false;
     quality = quality <= 0 ? 75 : std::min(quality, 100);
-#ifdef MIRABO_HAVE_TURBOJPEG
     if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
         image = image.convertToFormat(QImage::Format_RGB888);
+    // Encoded in memory first, so the file gets the whole encoding in one checked write.
     const QByteArray bytes = EncodeJpegTurbo(image, quality);
-#else
-    // Encoded in memory first: Qt's JPEG writer sees only a write that fails outright, not
-    // a short one, so the file gets the whole encoding in one checked write.
-    QBuffer encoded;
-    encoded.open(QIODevice::WriteOnly);
-    QImageWriter writer(&encoded, "jpeg");
-    writer.setQuality(quality);
-    if (!writer.write(image)) return false;
-    const QByteArray bytes = encoded.data();
-#endif
     if (bytes.isEmpty()) return false;
     return platform::WriteFileAtomically(path, bytes);
 }
@@ -513,24 +536,17 @@ bool SavePdf(const QString& path, const QImage& input, QSizeF pageCm, bool jpeg,
 QImage DecodeImage(const QByteArray& bytes)
 {
     QImageReader::setAllocationLimit(kReaderAllocationLimitMiB);
-    const char* format = nullptr;
-    if (IsBmp(bytes)) {
-        if (!BmpHeaderOk(bytes)) return {};
-        if (QImage plain = DecodePlainBmp(bytes); !plain.isNull()) return plain;
-        format = "bmp";
-    } else if (IsJpeg(bytes)) {
+    if (IsJpeg(bytes)) {
         if (!JpegComplete(bytes) || !JpegDataCanFill(bytes)) return {};
-#ifdef MIRABO_HAVE_TURBOJPEG
         return DecodeJpegTurbo(bytes);
-#endif
-        format = "jpeg";
-    } else {
-        return {};
     }
+    if (!IsBmp(bytes) || !BmpHeaderOk(bytes)) return {};
+    if (QImage plain = DecodePlainBmp(bytes); !plain.isNull()) return plain;
+    // Any other kind of BMP (run-length, 4, 16 and 32 bits, bit fields) through Qt's reader.
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&buffer, "bmp");
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (!size.isValid() || !SizeAllowed(size.width(), size.height())) return {};

@@ -6,11 +6,8 @@
 #include <QIODevice>
 #include <algorithm>
 #include <mutex>
-#include <zlib.h>
-
-#ifdef MIRABO_HAVE_TURBOJPEG
 #include <turbojpeg.h>
-#endif
+#include <zlib.h>
 
 namespace imaging::pdf {
 
@@ -171,7 +168,6 @@ bool EncodeFlate(const QImage& image, Kind kind, int bandRows, const PartSink& o
     return true;
 }
 
-#ifdef MIRABO_HAVE_TURBOJPEG
 // --- JPEG: each band is a JPEG of its own with the same tables; the first keeps its
 // headers (the frame's height made the page's, a restart interval of one band added) and
 // the others give only their entropy-coded data, each behind the next restart marker.
@@ -274,7 +270,6 @@ bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, const
     });
     return order.complete();
 }
-#endif
 
 }  // namespace
 
@@ -326,11 +321,7 @@ Plan PlanFor(const QImage& source, const ImageOptions& options)
     p.bandRows = BandRowsFor(w, h, ParallelThreads());
     const QByteArray size = "/Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h);
     p.jpeg = options.encoding == Encoding::Jpeg || (options.encoding == Encoding::Auto && p.kind != Kind::Mono);
-#ifdef MIRABO_HAVE_TURBOJPEG
     if (w > 65535 || h > 65535) p.jpeg = false;  // beyond a JPEG frame's size
-#else
-    p.jpeg = false;
-#endif
     p.quality = std::clamp(options.jpegQuality, 1, 100);
     const QByteArray colour = p.kind == Kind::Rgb ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray";
     if (p.jpeg) {
@@ -349,9 +340,7 @@ Plan PlanFor(const QImage& source, const ImageOptions& options)
 // The stream's bytes handed on in order as the bands are done; false when a band failed.
 bool Encode(const Plan& p, const PartSink& out)
 {
-#ifdef MIRABO_HAVE_TURBOJPEG
     if (p.jpeg) return EncodeJpeg(p.image, p.kind, p.quality, p.bandRows, out);
-#endif
     return EncodeFlate(p.image, p.kind, p.bandRows, out);
 }
 

@@ -4,6 +4,7 @@
 #include <sane/saneopts.h>
 
 #include "imaging/memory_limit.h"
+#include "imaging/pixel_access.h"
 #include "imaging/scan_rows.h"
 #include "imaging/timed_wait.h"
 
@@ -11,11 +12,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace imaging::sane {
 
@@ -218,6 +224,30 @@ QImage ImageFromFrames(const std::vector<Frame>& frames)
     return img;
 }
 
+namespace {
+
+// A grey row made two-level, eight pixels a byte (white as 1), into a row of zeros. It
+// runs on the scanner's thread between two pages of a stack, so sixteen pixels at a time
+// where the machine has SSE2 lanes.
+void thresholdRow(const uchar* src, uchar* dst, int w)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi8(char(0x80)), zero = _mm_setzero_si128();
+    for (; x + 16 <= w; x += 16) {
+        // Above 128: v − 128 as a signed byte is above 0.
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), bias);
+        const int m = _mm_movemask_epi8(_mm_cmpgt_epi8(v, zero));
+        dst[x >> 3] = kReversedBits[size_t(m & 0xff)];
+        dst[(x >> 3) + 1] = kReversedBits[size_t((m >> 8) & 0xff)];
+    }
+#endif
+    for (; x < w; ++x)
+        if (src[x] > 128) dst[x >> 3] |= uchar(0x80 >> (x & 7));
+}
+
+}  // namespace
+
 QImage ToModeImage(const QImage& image, Mode mode)
 {
     if (image.isNull()) return {};
@@ -236,11 +266,9 @@ QImage ToModeImage(const QImage& image, Mode mode)
         if (mono.isNull()) return {};
         mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         for (int y = 0; y < gray.height(); ++y) {
-            const uchar* src = gray.constScanLine(y);
             uchar* dst = mono.scanLine(y);
             std::memset(dst, 0, size_t(mono.bytesPerLine()));
-            for (int x = 0; x < gray.width(); ++x)
-                if (src[x] > 128) dst[x >> 3] |= uchar(0x80 >> (x & 7));  // white
+            thresholdRow(gray.constScanLine(y), dst, gray.width());
         }
         return mono;
     }
@@ -259,7 +287,9 @@ namespace {
 // join that waits for it, inside sane_read or sane_cancel. The thread is at risk only
 // while it runs; asleep in a write to its full pipe, or gone, it is safe. So the last
 // byte of a frame is read only once the threads the backend started are gone, and a
-// scan is cancelled only once they are asleep or gone.
+// scan is cancelled only once they are asleep or gone. The backend's threads are those
+// that appeared during its sane_start: the program's own threads started meanwhile (a
+// print job's follow-up, say) are not waited for.
 
 using ThreadIds = std::vector<int>;
 
@@ -284,12 +314,20 @@ char threadState(int tid)
 
 enum class Until { Gone, AsleepOrGone };
 
-// True when every thread started since `before` (except this one) is gone, or asleep as well.
-bool backendThreadsAre(const ThreadIds& before, Until until)
+// The threads in `after` that are not in `before` (both sorted).
+ThreadIds startedBetween(const ThreadIds& before, const ThreadIds& after)
+{
+    ThreadIds started;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started));
+    return started;
+}
+
+// True when every one of the backend's threads (except this one) is gone, or asleep as well.
+bool backendThreadsAre(const ThreadIds& backend, Until until)
 {
     const int self = int(gettid());
-    for (int tid : processThreads()) {
-        if (tid == self || std::binary_search(before.begin(), before.end(), tid)) continue;
+    for (int tid : backend) {
+        if (tid == self) continue;
         const char state = threadState(tid);
         if (state == 0 || state == 'Z' || state == 'X') continue;
         if (until == Until::AsleepOrGone && state == 'S') continue;
@@ -299,9 +337,9 @@ bool backendThreadsAre(const ThreadIds& before, Until until)
 }
 
 // Waits, at most maxMs, until those threads are gone, or asleep as well.
-void waitForBackendThreads(const ThreadIds& before, Until until, int maxMs)
+void waitForBackendThreads(const ThreadIds& backend, Until until, int maxMs)
 {
-    WaitUntil([&] { return backendThreadsAre(before, until); }, maxMs, std::chrono::microseconds(200));
+    WaitUntil([&] { return backendThreadsAre(backend, until); }, maxMs, std::chrono::microseconds(200));
 }
 
 // A reader's last free and its exit take microseconds, and it blocks in its write as soon
@@ -324,7 +362,7 @@ struct Session {
     SANE_Handle handle = nullptr;    // the open device
     QString handleName;
     DeviceInfo handleInfo;
-    ThreadIds beforeStart;           // the process's threads before the last sane_start
+    ThreadIds backendThreads;        // the threads the last sane_start started
     // Guarded by the registry's lock.
     ScanProgress* running = nullptr;
     bool abandoned = false;
@@ -662,7 +700,7 @@ qint64 holdBackLast(const Session& s, qint64 left, qint64 want)
 {
     if (left < 0 || want < left) return want;
     if (left > 1) return left - 1;
-    waitForBackendThreads(s.beforeStart, Until::Gone, kReaderEndWaitMs);
+    waitForBackendThreads(s.backendThreads, Until::Gone, kReaderEndWaitMs);
     return 1;
 }
 
@@ -725,14 +763,16 @@ int scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
 {
     for (int frames = 0;;) {
         if (progress.cancelled.load()) return SANE_STATUS_CANCELLED;
-        s.beforeStart = processThreads();
+        s.backendThreads.clear();
         // A page beyond the limit is refused before the device starts, from the
         // parameters it announces (checked again once it has started).
         if (SANE_Parameters ahead{}; frames == 0 && sane_get_parameters(s.handle, &ahead) == SANE_STATUS_GOOD &&
                                      ahead.lines > 0 && ahead.bytes_per_line > 0 &&
                                      qint64(ahead.bytes_per_line) * ahead.lines > MaxImageBytes())
             return kStatusTooLarge;
+        const ThreadIds beforeStart = processThreads();
         SANE_Status st = sane_start(s.handle);
+        s.backendThreads = startedBetween(beforeStart, processThreads());
         if (st != SANE_STATUS_GOOD) return st;
         SANE_Parameters p{};
         st = sane_get_parameters(s.handle, &p);
@@ -753,8 +793,8 @@ int scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
 // gone, or else asleep.
 void cancelScan(Session& s)
 {
-    waitForBackendThreads(s.beforeStart, Until::Gone, kReaderEndWaitMs);
-    waitForBackendThreads(s.beforeStart, Until::AsleepOrGone, kReaderSleepWaitMs);
+    waitForBackendThreads(s.backendThreads, Until::Gone, kReaderEndWaitMs);
+    waitForBackendThreads(s.backendThreads, Until::AsleepOrGone, kReaderSleepWaitMs);
     sane_cancel(s.handle);
 }
 

@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QSlider>
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVariant>
 
@@ -228,6 +231,22 @@ bool InsideCompound(const QWidget* w)
 bool TakesTab(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); }
 
 }  // namespace
+
+void setUpWindow(QWidget* form, const WindowDesign& design)
+{
+    form->setWindowFlags(design.border);
+    // The start-up maps the design's font to an installed Japanese one.
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(design.fontPixels);
+    form->setFont(font);
+    if (!design.fixedSize.isEmpty()) form->setFixedSize(design.fixedSize);
+}
+
+void centreOnScreen(QWidget* form)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        form->move(screen->availableGeometry().center() - form->rect().center());
+}
 
 void setUpKeyboardAndNames(QWidget* form, std::initializer_list<std::pair<QWidget*, QString>> names)
 {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -70,6 +71,18 @@ bool swallowEscape(QKeyEvent* event);
 
 // The integer tag of a control ("tag" property; 0 when none is set).
 int tagOf(const QObject* control);
+
+// What the design gives a form's window: its border (the window's flags), the forms' font
+// at a pixel size, and a fixed size unless the form sizes itself.
+struct WindowDesign {
+    Qt::WindowFlags border;
+    QSize fixedSize = QSize();  // empty: the form sets its size itself
+    int fontPixels = 12;
+};
+void setUpWindow(QWidget* form, const WindowDesign& design);
+
+// Puts a form in the middle of the primary screen's free area, at its present size.
+void centreOnScreen(QWidget* form);
 
 // Keyboard and screen-reader use of a form, set up once its controls are in place: every
 // button, check box, radio button and slider gets an accessible name (its caption, or its

@@ -15,7 +15,6 @@
 #include "ui_fsizedialog.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -34,13 +33,11 @@ constexpr int kFoldedClientHeight = 328;
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
 {
     ui->setupUi(this);
-    // A single fixed border with the system menu and a minimise button, no maximise.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    // A single fixed border with the system menu and a minimise button, no maximise; the
+    // height follows the folded or unfolded form (SetClientHeight).
+    ui::setUpWindow(this, {.border = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                     Qt::WindowCloseButtonHint});
     // Windowed controls lie above the pictures and labels, and the progress controls and
     // the effect button above the status bar.
     for (QWidget* w : {static_cast<QWidget*>(ui->StatusBar1), static_cast<QWidget*>(ui->ProgressBar1),
@@ -68,8 +65,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
             [this] { ui::runShowingError(Timer1, [this](QObject* s) { Timer1Timer(s); }); });
 
     SetClientHeight(kFoldedClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::centreOnScreen(this);
     bindHandlers();
     ui::setUpKeyboardAndNames(this, {{ui->TrackBar1, QStringLiteral("濃度")}});
     ui::AllowWhileBusy(ui->BreakDone);

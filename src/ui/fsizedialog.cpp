@@ -12,9 +12,7 @@
 #include "ui_optiondialog.h"
 
 #include <QAbstractItemView>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -33,13 +31,9 @@ TFSizeDialog::TFSizeDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TFSize
 {
     ui->setupUi(this);
     // A dialog border without border icons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
-    setFixedSize(280, 99);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::setUpWindow(this, {.border = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+                           .fixedSize = {280, 99}});
+    ui::centreOnScreen(this);
     for (QPushButton* b : {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5, ui->Button6})
         b->setAutoDefault(false);
     // The list only offers its entries: a text typed into it never becomes one.

@@ -5,9 +5,7 @@
 #include "ui/frmmain.h"
 #include "ui_okbottomdlg.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -15,14 +13,10 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TOKBot
 {
     ui->setupUi(this);
     // A dialog border: a title with the close box only, not sizeable.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
-    setFixedSize(305, 154);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::setUpWindow(this, {.border = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowCloseButtonHint,
+                           .fixedSize = {305, 154}});
+    ui::centreOnScreen(this);
 
     ui::bindClick(ui->OKBtn, this, &TOKBottomDlg::OKBtnClick);
     ui::bindChange(ui->Edit1, this, &TOKBottomDlg::Edit1Change);

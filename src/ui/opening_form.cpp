@@ -1,5 +1,7 @@
 #include "ui/opening_form.h"
 
+#include "ui/form.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -21,17 +23,16 @@ int Scaled(int designPixels, double scale) { return static_cast<int>(designPixel
 
 }  // namespace
 
-TOpening_Form::TOpening_Form(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TOpening_Form::TOpening_Form(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Opening_Form"));
     // Never seen: the window has no caption bar.
     setWindowTitle(QStringLiteral("Opening_Form"));
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(15);
-    setFont(f);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double scale = screen ? screen->logicalDotsPerInch() / kDesignDpi : 0.8;
+    ui::setUpWindow(this, {.border = Qt::SplashScreen | Qt::FramelessWindowHint,
+                           .fixedSize = {Scaled(575, scale), Scaled(318, scale)},
+                           .fontPixels = 15});
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -47,9 +48,8 @@ TOpening_Form::TOpening_Form(QWidget* parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setScaledContents(true);
     Image1->setGeometry(kBevelWidth, kBevelWidth, Scaled(449, scale), Scaled(247, scale));
-    setFixedSize(Scaled(575, scale), Scaled(318, scale));
     FormCreate(this);
-    if (screen) move(screen->availableGeometry().center() - rect().center());
+    ui::centreOnScreen(this);
 }
 
 void TOpening_Form::FormCreate(QObject*)

@@ -10,9 +10,7 @@
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShowEvent>
 
 TOptionDialog* OptionDialog = nullptr;
@@ -30,14 +28,10 @@ TOptionDialog::TOptionDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TOpt
 {
     ui->setupUi(this);
     // A dialog border whose only border icon is the close box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
-    setFixedSize(268, 375);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::setUpWindow(this, {.border = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
+                           .fixedSize = {268, 375}});
+    ui::centreOnScreen(this);
     bindHandlers();
     ui::setUpKeyboardAndNames(this);
 }

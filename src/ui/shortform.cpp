@@ -15,12 +15,10 @@
 #include "ui_shortform.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QSvgRenderer>
 
 TShortForm* ShortForm = nullptr;
@@ -116,14 +114,10 @@ TShortForm::TShortForm(QWidget* parent) : QDialog(parent), ui(new Ui::TShortForm
 {
     ui->setupUi(this);
     // A fixed single border and a caption bar with no buttons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(321, 138);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::setUpWindow(this, {.border = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::MSWindowsFixedSizeDialogHint,
+                           .fixedSize = {321, 138}});
+    ui::centreOnScreen(this);
 
     const QSize copyGlyph(50, 55);
     const QSize narrowGlyph(25, 55);

@@ -48,12 +48,12 @@ TAbort::TAbort(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("Abort"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/mirabo.svg")));
-    // A dialog border with the system menu and the help icon.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(PixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
-    setFixedSize(391, 130);
+    // A dialog border with the system menu and the help icon; placed beside the last one
+    // (PlaceBesideTheLast).
+    ui::setUpWindow(this, {.border = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint |
+                                     Qt::WindowCloseButtonHint,
+                           .fixedSize = {391, 130}});
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameShape(QFrame::Panel);

@@ -6,6 +6,7 @@
 #include <sane/sane.h>
 
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -132,6 +133,24 @@ TEST(ScanRules, LineArtThresholdIs128)
     const QImage color = imaging::sane::ToModeImage(gray, Mode::Color);
     EXPECT_EQ(color.format(), QImage::Format_RGB888);
     EXPECT_EQ(color.pixel(2, 0), qRgb(129, 129, 129));
+}
+
+// Rows of every width around the sixteen pixels taken at a time, with values on both
+// sides of the threshold everywhere in the row: each pixel as the rule says.
+TEST(ScanRules, LineArtThresholdOverWholeRows)
+{
+    std::mt19937 gen(5);
+    for (int width : {1, 7, 15, 16, 17, 31, 33, 2481}) {
+        QImage gray(width, 3, QImage::Format_Grayscale8);
+        for (int y = 0; y < gray.height(); ++y)
+            for (int x = 0; x < width; ++x) gray.scanLine(y)[x] = uchar(126 + gen() % 5);  // 126 … 130
+        const QImage mono = imaging::sane::ToModeImage(gray, Mode::LineArt);
+        ASSERT_EQ(mono.format(), QImage::Format_Mono);
+        int wrong = 0;
+        for (int y = 0; y < gray.height(); ++y)
+            for (int x = 0; x < width; ++x) wrong += mono.pixelIndex(x, y) != (gray.scanLine(y)[x] > 128 ? 1 : 0);
+        EXPECT_EQ(wrong, 0) << "width " << width;
+    }
 }
 
 }  // namespace
