@@ -3,7 +3,6 @@
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/memory_limit.h"
-#include "imaging/progress_window.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scan_job.h"
 #include "imaging/scanner_config.h"
@@ -11,9 +10,7 @@
 #include "ui/frmmain.h"
 #include "ui_frmmain.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>

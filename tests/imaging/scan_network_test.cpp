@@ -1,7 +1,6 @@
 // Network scanners through SANE's airscan backend, against the tests' own eSCL server on
 // the loopback: a copy from it prints at the right size; a scanner that does not answer
 // fails with the copy's failure message, and its cancel button ends the wait.
-#include "imaging/progress_window.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scan_job.h"
 #include "imaging/scanner_config.h"
@@ -11,12 +10,9 @@
 #include "ui/frmmain.h"
 #include "ui_frmmain.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <optional>
 
 using testing_support::CancelWhenShown;
