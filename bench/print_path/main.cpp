@@ -15,11 +15,13 @@
 #include "imaging/print_service.h"
 #include "imaging/thread_pool.h"
 #include "platform/prompter.h"
+#include "report.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,13 +67,6 @@ struct Case {
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void Report(const char* what, std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const double median = v[v.size() / 2];
-    std::printf(" %s %.1f ms ±%.0f %%", what, median, 100 * (v.back() - v.front()) / 2 / median);
-}
-
 // Messages of the print path (none expected) are printed instead of shown.
 class Printed : public platform::Prompter {
     void message(const QString& text, const QString&, platform::Icon) override
@@ -97,6 +92,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const std::string loadBefore = bench::Load();
     std::vector<Case> cases;
     cases.push_back({"colour 300 dpi", Page(QImage::Format_RGB888, 300), 0, {}, {}, {}, {}, {}});
     cases.push_back({"colour 600 dpi", Page(QImage::Format_RGB888, 600), 0, {}, {}, {}, {}, {}});
@@ -171,15 +167,20 @@ int main(int argc, char** argv)
         // The jobs followed in the background end before the next round.
         imaging::printing::WaitForFollowUps(60000);
     }
-    std::printf("print path, A4 page into a 20.92 x 28.57 cm copy, %d rounds, %d threads:\n", rounds,
-                imaging::ParallelThreads());
+    std::printf("A4 page into a 20.92 × 28.57 cm copy on the private PDF queue. Medians of %d interleaved rounds "
+                "in ms, ± half the range. The window waits while the page is laid out and encoded; to the job in "
+                "CUPS' hands: from the adjusted image until the server has answered the document; the server "
+                "alone: the finished PDF of the same page handed over by the same requests straight from memory; "
+                "the program's share: the round's time to the job in CUPS' hands less the server alone. %s\n\n",
+                rounds, bench::MachineAndLoad(loadBefore).c_str());
+    std::printf("| page | PDF MB | the window waits ms | to the job in CUPS' hands ms | encoding alone ms | the "
+                "server alone ms | the program's share ms |\n|---|---|---|---|---|---|---|\n");
     for (auto& c : cases) {
-        std::printf("  %-15s", c.name);
-        Report("the window waits", c.print);
-        Report("; image to job in CUPS' hands", c.handed);
-        Report("; encoding alone", c.encode);
-        Report("; the finished PDF handed over alone", c.server);
-        std::printf("; PDF %.2f MB\n", c.pdf.size() / 1e6);
+        std::vector<double> share;
+        for (size_t r = 0; r < c.handed.size(); ++r) share.push_back(c.handed[r] - c.server[r]);
+        std::printf("| %s | %.2f | %s | %s | %s | %s | %s |\n", c.name, c.pdf.size() / 1e6, bench::MsCell(c.print).c_str(),
+                    bench::MsCell(c.handed).c_str(), bench::MsCell(c.encode).c_str(), bench::MsCell(c.server).c_str(),
+                    bench::MsCell(share).c_str());
     }
     return 0;
 }
