@@ -2,10 +2,13 @@
 // image encoded in bands on the pool, the job queued for the submission thread) and the
 // time from the adjusted image until the job is in CUPS' hands (the PDF handed to the
 // private server's PDF queue off the window's thread), for an A4 page in colour at 300 and 600 dpi,
-// grey at 300 dpi and black and white at 300 dpi; and the encoding alone. The cases run in
-// interleaved rounds; medians with their spread (half the range over the median).
+// grey at 300 dpi and black and white at 300 dpi; the encoding alone; and the server's own
+// share: the finished PDF of the same page handed over by the same requests, straight from
+// memory. The cases run in interleaved rounds; medians with their spread (half the range
+// over the median).
 //
 //   mirabo_print_bench [ROUNDS]      (needs CUPS_SERVER: scripts/bench-copy sets it)
+#include "imaging/cups_client.h"
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/pdf_writer.h"
@@ -56,7 +59,8 @@ struct Case {
     const char* name;
     QImage image;
     ImgHandle handle = 0;
-    std::vector<double> print, handed, encode;  // milliseconds, one a round
+    QByteArray pdf;  // the page's finished document
+    std::vector<double> print, handed, encode, server;  // milliseconds, one a round
 };
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -94,11 +98,25 @@ int main(int argc, char** argv)
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     std::vector<Case> cases;
-    cases.push_back({"colour 300 dpi", Page(QImage::Format_RGB888, 300), 0, {}, {}, {}});
-    cases.push_back({"colour 600 dpi", Page(QImage::Format_RGB888, 600), 0, {}, {}, {}});
-    cases.push_back({"grey 300 dpi", Page(QImage::Format_Grayscale8, 300), 0, {}, {}, {}});
-    cases.push_back({"b/w 300 dpi", Page(QImage::Format_Mono, 300), 0, {}, {}, {}});
+    cases.push_back({"colour 300 dpi", Page(QImage::Format_RGB888, 300), 0, {}, {}, {}, {}, {}});
+    cases.push_back({"colour 600 dpi", Page(QImage::Format_RGB888, 600), 0, {}, {}, {}, {}, {}});
+    cases.push_back({"grey 300 dpi", Page(QImage::Format_Grayscale8, 300), 0, {}, {}, {}, {}, {}});
+    cases.push_back({"b/w 300 dpi", Page(QImage::Format_Mono, 300), 0, {}, {}, {}, {}, {}});
     for (auto& c : cases) c.handle = imaging::Store(c.image);
+    auto document = [](const QImage& image) {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        imaging::pdf::Writer w(&b);
+        w.addPage(QSizeF(595.276, 841.89), image, QRectF(1, 16, 593, 810));
+        w.finish();
+        return b.data();
+    };
+    for (auto& c : cases) c.pdf = document(c.image);
+    const imaging::printing::Target target = imaging::printing::ResolveTarget();
+    if (target.kind != imaging::printing::Target::Printer) {
+        std::fprintf(stderr, "no printer on the server\n");
+        return 2;
+    }
     const PrintRect rect{0, 0, 2092, 2857};
     auto printOnce = [&](Case& c) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -121,7 +139,24 @@ int main(int argc, char** argv)
         w.finish();
         return Ms(std::chrono::steady_clock::now() - t0);
     };
-    for (auto& c : cases) printOnce(c), encodeOnce(c), c.handed.clear();  // a first round, not counted
+    auto serverOnce = [&](Case& c) {
+        imaging::cups::JobRequest job;
+        job.printer = target.printer.name;
+        job.title = QStringLiteral("ミラボ");
+        job.copies = target.copies;
+        job.media = target.media;
+        bool given = false;
+        job.stream = [&](QByteArray* piece) {
+            if (given) return false;
+            *piece = c.pdf;
+            return given = true;
+        };
+        const auto t0 = std::chrono::steady_clock::now();
+        const imaging::cups::Submission s = imaging::cups::Submit(job, imaging::printing::kSubmitMs);
+        if (s.outcome != imaging::cups::Outcome::Ok) std::fprintf(stderr, "the server refused the PDF\n");
+        return Ms(std::chrono::steady_clock::now() - t0);
+    };
+    for (auto& c : cases) printOnce(c), encodeOnce(c), serverOnce(c), c.handed.clear();  // a first round, not counted
     imaging::printing::WaitForFollowUps(60000);
     std::mt19937 order(1);
     for (int r = 0; r < rounds; ++r) {
@@ -131,6 +166,7 @@ int main(int argc, char** argv)
         for (size_t i : idx) {
             cases[i].print.push_back(printOnce(cases[i]));
             cases[i].encode.push_back(encodeOnce(cases[i]));
+            cases[i].server.push_back(serverOnce(cases[i]));
         }
         // The jobs followed in the background end before the next round.
         imaging::printing::WaitForFollowUps(60000);
@@ -138,16 +174,12 @@ int main(int argc, char** argv)
     std::printf("print path, A4 page into a 20.92 x 28.57 cm copy, %d rounds, %d threads:\n", rounds,
                 imaging::ParallelThreads());
     for (auto& c : cases) {
-        QBuffer b;
-        b.open(QIODevice::WriteOnly);
-        imaging::pdf::Writer w(&b);
-        w.addPage(QSizeF(595.276, 841.89), c.image, QRectF(1, 16, 593, 810));
-        w.finish();
         std::printf("  %-15s", c.name);
         Report("the window waits", c.print);
         Report("; image to job in CUPS' hands", c.handed);
         Report("; encoding alone", c.encode);
-        std::printf("; PDF %.2f MB\n", b.size() / 1e6);
+        Report("; the finished PDF handed over alone", c.server);
+        std::printf("; PDF %.2f MB\n", c.pdf.size() / 1e6);
     }
     return 0;
 }

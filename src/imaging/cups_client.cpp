@@ -177,14 +177,63 @@ PrinterList ListPrinters(int timeoutMs)
 
 namespace {
 
-// The one document of a streamed job, written piece by piece as the pieces come. False
-// when a write failed or the job was given up.
-bool WriteStream(const Connection& c, const QByteArray& name, int jobId, const QByteArray& title,
-                 const std::function<bool(QByteArray*)>& next)
+// The requests of a job are made here rather than by libcups' own job calls: those ask
+// the server for the queue's every attribute twice before each job (two round trips and
+// a large answer the server builds each time), which the program has no use for.
+ipp_t* NewJobRequest(ipp_op_t op, const QByteArray& printerUri)
 {
-    if (cupsStartDocument(c.http(), name.constData(), jobId, title.constData(), CUPS_FORMAT_PDF, 1) !=
-        HTTP_STATUS_CONTINUE)
-        return false;
+    ipp_t* request = ippNewRequest(op);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+// The queue's path on the server, from its URI.
+QByteArray ResourceOf(const QByteArray& printerUri)
+{
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    httpSeparateURI(HTTP_URI_CODING_ALL, printerUri.constData(), scheme, sizeof scheme, user, sizeof user, host,
+                    sizeof host, &port, resource, sizeof resource);
+    return QByteArray(resource);
+}
+
+// Create-Job with the job's title, copies and sheet; the job's number, 0 when refused.
+int CreateJob(const Connection& c, const JobRequest& job, const QByteArray& uri, const QByteArray& resource)
+{
+    ipp_t* request = NewJobRequest(IPP_OP_CREATE_JOB, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job.title.toUtf8().constData());
+    cups_option_t* options = nullptr;
+    int count = 0;
+    count = cupsAddOption("copies", QByteArray::number(std::clamp(job.copies, 1, 999)).constData(), count, &options);
+    if (!job.media.isEmpty()) count = cupsAddOption("media", job.media.toUtf8().constData(), count, &options);
+    // The page is laid out at the sheet's own size: nothing is to be fitted or scaled.
+    count = cupsAddOption("print-scaling", "none", count, &options);
+    // The copies of a job of several pages come out as sets (CUPS's default is each page
+    // so many times, then the next).
+    if (job.copies > 1)
+        count = cupsAddOption("multiple-document-handling", "separate-documents-collated-copies", count, &options);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+    cupsFreeOptions(count, options);
+    Ipp response(cupsDoRequest(c.http(), request, resource.constData()));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) return 0;
+    ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return id ? ippGetInteger(id, 0) : 0;
+}
+
+// The job's one document, its bytes given by `next` piece by piece (false at its end),
+// written as they come. The format is said, so that the server does not guess it. False
+// when a write failed, the server refused the document or the job was given up.
+bool SendDocument(const Connection& c, const QByteArray& uri, const QByteArray& resource, int jobId,
+                  const std::function<bool(QByteArray*)>& next)
+{
+    ipp_t* request = NewJobRequest(IPP_OP_SEND_DOCUMENT, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_PDF);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+    const http_status_t started = cupsSendRequest(c.http(), request, resource.constData(), CUPS_LENGTH_VARIABLE);
+    ippDelete(request);
+    if (started != HTTP_STATUS_CONTINUE) return false;
     QByteArray piece;
     while (next(&piece)) {
         if (c.abandoned()) return false;
@@ -195,7 +244,9 @@ bool WriteStream(const Connection& c, const QByteArray& name, int jobId, const Q
                 return false;
         piece.clear();
     }
-    return !c.abandoned() && cupsFinishDocument(c.http(), name.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (c.abandoned()) return false;
+    Ipp response(cupsGetResponse(c.http(), resource.constData()));
+    return response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 }  // namespace
@@ -208,25 +259,15 @@ Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>*
         s.outcome = c.failure();
         return s;
     }
-    cups_option_t* options = nullptr;
-    int count = 0;
-    count = cupsAddOption("copies", QByteArray::number(std::clamp(job.copies, 1, 999)).constData(), count, &options);
-    if (!job.media.isEmpty()) count = cupsAddOption("media", job.media.toUtf8().constData(), count, &options);
-    // The page is laid out at the sheet's own size: nothing is to be fitted or scaled.
-    count = cupsAddOption("print-scaling", "none", count, &options);
-    // The copies of a job of several pages come out as sets (CUPS's default is each page
-    // so many times, then the next).
-    if (job.copies > 1)
-        count = cupsAddOption("multiple-document-handling", "separate-documents-collated-copies", count, &options);
-    const QByteArray name = job.printer.toUtf8(), title = job.title.toUtf8();
-    s.jobId = cupsCreateJob(c.http(), name.constData(), title.constData(), count, options);
-    cupsFreeOptions(count, options);
+    const QByteArray name = job.printer.toUtf8();
+    const QByteArray uri = PrinterUri(job.printer), resource = ResourceOf(uri);
     auto failed = [&] {
         s.status = int(cupsLastError());
         s.error = LastError();
         s.outcome = c.failure() == Outcome::NotAnswering ? Outcome::NotAnswering : Outcome::Failed;
         return s;
     };
+    s.jobId = CreateJob(c, job, uri, resource);
     if (s.jobId <= 0) {
         s.jobId = 0;
         return failed();
@@ -236,26 +277,7 @@ Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>*
         s.outcome = Outcome::NotAnswering;
         return c.abandoned();
     };
-    if (job.stream) {
-        if (!WriteStream(c, name, s.jobId, title, job.stream)) return c.abandoned() && gaveUp() ? s : failed();
-        if (c.abandoned() && gaveUp()) return s;
-        s.outcome = Outcome::Ok;
-        return s;
-    }
-    for (size_t i = 0; i < job.documents.size(); ++i) {
-        if (c.abandoned() && gaveUp()) return s;
-        const bool last = i + 1 == job.documents.size();
-        if (cupsStartDocument(c.http(), name.constData(), s.jobId, title.constData(), CUPS_FORMAT_PDF, last ? 1 : 0) !=
-            HTTP_STATUS_CONTINUE)
-            return failed();
-        const QByteArray& pdf = job.documents[i].pdf;
-        constexpr qsizetype kChunk = 1 << 20;
-        for (qsizetype off = 0; off < pdf.size(); off += kChunk)
-            if (cupsWriteRequestData(c.http(), pdf.constData() + off, size_t(std::min(kChunk, pdf.size() - off))) !=
-                HTTP_STATUS_CONTINUE)
-                return failed();
-        if (cupsFinishDocument(c.http(), name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE) return failed();
-    }
+    if (!SendDocument(c, uri, resource, s.jobId, job.stream)) return c.abandoned() && gaveUp() ? s : failed();
     if (c.abandoned() && gaveUp()) return s;
     s.outcome = Outcome::Ok;
     return s;
@@ -288,6 +310,8 @@ JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs)
         if (st.outcome != Outcome::Ok) return st;
         if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) st.state = ippGetInteger(a, 0);
         st.reasons = Texts(ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD));
+        // A job done needs no look at its queue: the server is spared the second request.
+        if (st.state == kCompleted || st.state == kCanceled) return st;
     }
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());

@@ -48,19 +48,13 @@ struct PrinterList {
 };
 PrinterList ListPrinters(int timeoutMs);
 
-struct Document {
-    QByteArray pdf;
-};
-
 struct JobRequest {
     QString printer;
     QString title;
     int copies = 1;
     QString media;  // empty: the queue's default
-    // One or more documents of one job (each a PDF of one or more pages).
-    std::vector<Document> documents;
-    // Or one document handed over as it is made (a stack from the feeder): called for
-    // each next piece, it waits for one and gives false at the end of the document.
+    // The job's one document (a PDF of one or more pages), handed over as it is made:
+    // called for each next piece, it waits for one and gives false at the end.
     std::function<bool(QByteArray*)> stream;
 };
 
@@ -70,6 +64,8 @@ struct Submission {
     int status = 0;  // the IPP status of a failure
     QString error;
 };
+// Create-Job, then Send-Document with the pieces written as they come (the job is created
+// before its first piece, so that the server's part of that overlaps the making of it).
 // `abandoned`, when set by the caller meanwhile, ends the hand-over at its next step; a
 // job already created is then cancelled, so that a page the user was told had failed does
 // not print later.
@@ -79,7 +75,8 @@ struct JobStatus {
     Outcome outcome = Outcome::Failed;
     int state = 0;
     QStringList reasons;
-    Printer printer;  // the queue's state now (name, state, reasons, message, accepting)
+    Printer printer;  // the queue's state now (name, state, reasons, message, accepting); only
+                      // the name for a job completed or cancelled
 };
 // A job the server no longer knows (it keeps no history of jobs done) is completed.
 JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs);

@@ -128,16 +128,16 @@ ImgHandle ImgKitFileLoad(const QString& path, const QString& caption, const QStr
 // Callable anywhere on the GUI thread; see imaging/display.h for painting and caching.
 int ImgKitDisplay(QWidget* window, ImgHandle image, int mode);
 
-// Printing.
+// Printing. A job on a printer is handed over as it is made: the job is created when its
+// first page begins, each page is on its way as it is encoded (a stack from the feeder
+// has its first sheet printing while the next page is scanned), and ImgKitReleasePrinterDC
+// closes it.
 ImgKitDC ImgKitGetPrinterDC();           // the default printer's device context
 void ImgKitReleasePrinterDC(ImgKitDC dc);
 int ImgKitPrintStart(ImgKitDC dc, int flags);
 int ImgKitPrint(QWidget* window, ImgKitDC dc, ImgHandle image, const PrintRect* rect, int flags);
 int ImgKitPrintEnd(ImgKitDC dc);
-// A job whose pages are handed to the printer as each ends, the job created with its
-// first page and closed by ImgKitReleasePrinterDC: a stack from the feeder, whose first
-// sheet is on its way while the next page is scanned. Without a printer it is as
-// ImgKitGetPrinterDC.
+// The same device context, for a stack from the feeder.
 ImgKitDC ImgKitGetPrinterStreamDC();
 
 // Transforms. All work on a new buffer and put it in place of the old one only when done;

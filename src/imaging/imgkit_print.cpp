@@ -1,6 +1,8 @@
 // Printing: the pages of a job laid out by the layer's own PDF writer, centred on the
-// chosen printer's sheet, and handed to CUPS off the window's thread; without any printer
-// the pages go to a PDF file in the current folder.
+// chosen printer's sheet, and handed to CUPS off the window's thread as they are made: the
+// job is created when its first page begins, and each band of a page's image is on its
+// way as soon as it is encoded. Without any printer the pages go to a PDF file in the
+// current folder.
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/pdf_writer.h"
@@ -26,13 +28,13 @@ struct ImgKitPrintJob {
     bool pageOpen = false;
     std::optional<QImage> pageImage;  // the image of the page begun
     PrintRect pageRect{};
-    QBuffer document;                 // the job's PDF, page by page
+    QBuffer document;                 // the job's PDF when there is no printer to stream it to
     std::unique_ptr<imaging::pdf::Writer> writer;
     bool failed = false;              // a page could not be written
     QString pdfFile;                  // the file written when there is no printer
-    // A job whose pages go to the printer as each ends (ImgKitGetPrinterStreamDC).
-    bool streamed = false;
+    // On a printer: the job in CUPS, and the writer's small pieces gathered meanwhile.
     std::unique_ptr<imaging::printing::StreamedJob> stream;
+    QByteArray gathered;
 };
 
 namespace {
@@ -103,6 +105,33 @@ void WriteFallbackPdf(ImgKitPrintJob& job)
     if (tell) Notify(QStringLiteral("プリンタがないため、印刷したページを次のファイルに保存しました。\n%1").arg(path));
 }
 
+imaging::cups::JobRequest RequestOf(const ImgKitPrintJob& job)
+{
+    imaging::cups::JobRequest request;
+    request.printer = job.target.printer.name;
+    request.title = kTitle;
+    request.copies = job.target.copies;
+    request.media = job.target.media;
+    return request;
+}
+
+// The writer's bytes on their way to the printer. Its small pieces (object headers, a
+// page's own objects) go together with the next band or at the end of the page rather
+// than one by one.
+void Gather(ImgKitPrintJob& job, QByteArray bytes)
+{
+    constexpr qsizetype kSmall = 16 * 1024;
+    if (!job.stream) return;
+    if (bytes.size() < kSmall) {
+        job.gathered += bytes;
+        if (job.gathered.size() < kSmall) return;
+        bytes = std::exchange(job.gathered, QByteArray());
+    } else if (!job.gathered.isEmpty()) {
+        job.stream->write(std::exchange(job.gathered, QByteArray()));
+    }
+    job.stream->write(std::move(bytes));
+}
+
 // Lays the page begun out on the job's sheet and adds it to the job's document.
 int EndPage(ImgKitPrintJob& job)
 {
@@ -116,37 +145,21 @@ int EndPage(ImgKitPrintJob& job)
         job.pageImage = blank;
         job.pageRect = PrintRect{0, 0, 1, 1};
     }
+    if (job.stream) job.stream->waitForRoom();
     const imaging::Placement place = imaging::PlaceOnSheet(job.target.sheetMm, job.pageRect);
     const bool ok = job.writer->addPage(place.pagePt, *job.pageImage, place.imagePt);
     job.pageImage.reset();
+    if (job.stream) {
+        if (ok)
+            job.stream->write(std::exchange(job.gathered, QByteArray()), true);
+        else
+            job.stream->abandon();  // said when the job ends
+    }
     if (!ok) job.failed = true;
     return ok ? 1 : 0;
 }
 
-imaging::cups::JobRequest RequestOf(const ImgKitPrintJob& job)
-{
-    imaging::cups::JobRequest request;
-    request.printer = job.target.printer.name;
-    request.title = kTitle;
-    request.copies = job.target.copies;
-    request.media = job.target.media;
-    return request;
-}
-
-// A streamed job on a printer: the bytes the writer has made so far go to the printer,
-// the job being created with its first page. Nothing is kept of them.
-void SendPiece(ImgKitPrintJob& job)
-{
-    if (!job.streamed || job.target.kind != imaging::printing::Target::Printer) return;
-    QByteArray piece = job.document.data();
-    if (piece.isEmpty()) return;
-    job.document.buffer().clear();
-    job.document.seek(0);
-    if (!job.stream) job.stream = std::make_unique<imaging::printing::StreamedJob>(job.target, RequestOf(job));
-    job.stream->write(std::move(piece));
-}
-
-// The end of a streamed job that has begun: the rest of the document, and the job closed.
+// The end of a job on a printer: the rest of the document, and the job closed.
 void CloseStream(ImgKitPrintJob& job)
 {
     if (job.failed || !job.writer->finish()) {
@@ -154,10 +167,11 @@ void CloseStream(ImgKitPrintJob& job)
         imaging::printing::Notify(QStringLiteral("印刷するページを作成できませんでした。"));
         return;
     }
-    SendPiece(job);
+    job.stream->write(std::exchange(job.gathered, QByteArray()));
     job.stream->close();
 }
 
+// The end of a job without a printer to stream it to.
 void HandOver(ImgKitPrintJob& job)
 {
     using imaging::printing::Notify;
@@ -178,13 +192,8 @@ void HandOver(ImgKitPrintJob& job)
         WriteFallbackPdf(job);
         return;
     case Target::Printer:
-        break;
+        return;  // a job on a printer is streamed
     }
-    imaging::cups::JobRequest request = RequestOf(job);
-    job.document.close();
-    request.documents.push_back({job.document.buffer()});
-    job.document.setData(QByteArray());
-    imaging::printing::SubmitAndFollow(job.target, request);
 }
 
 }  // namespace
@@ -239,8 +248,13 @@ ImgKitDC ImgKitGetPrinterDC()
         job->target.sheetMm = QSizeF(210, 297);
         job->target.copies = 1;
     }
-    job->document.open(QIODevice::WriteOnly);
-    job->writer = std::make_unique<imaging::pdf::Writer>(&job->document);
+    if (job->target.kind == imaging::printing::Target::Printer) {
+        ImgKitPrintJob* self = job.get();
+        job->writer = std::make_unique<imaging::pdf::Writer>([self](QByteArray bytes) { Gather(*self, std::move(bytes)); });
+    } else {
+        job->document.open(QIODevice::WriteOnly);
+        job->writer = std::make_unique<imaging::pdf::Writer>(&job->document);
+    }
     job->writer->setTitle(kTitle);
     ImgKitPrintJob* dc = job.release();
     auto& j = jobs();
@@ -264,18 +278,17 @@ void ImgKitReleasePrinterDC(ImgKitDC dc)
         HandOver(*job);
 }
 
-ImgKitDC ImgKitGetPrinterStreamDC()
-{
-    ImgKitDC dc = ImgKitGetPrinterDC();
-    dc->streamed = true;
-    return dc;
-}
+ImgKitDC ImgKitGetPrinterStreamDC() { return ImgKitGetPrinterDC(); }
 
 int ImgKitPrintStart(ImgKitDC dc, int)
 {
     if (!isLive(dc) || dc->pageOpen) return 0;  // a page is already begun
     dc->pageOpen = true;
     dc->pageImage.reset();
+    // The job is created now, so that the server's part of that happens while the page is
+    // encoded.
+    if (dc->target.kind == imaging::printing::Target::Printer && !dc->stream)
+        dc->stream = std::make_unique<imaging::printing::StreamedJob>(dc->target, RequestOf(*dc));
     return 1;
 }
 
@@ -292,7 +305,5 @@ int ImgKitPrint(QWidget*, ImgKitDC dc, ImgHandle image, const PrintRect* rect, i
 int ImgKitPrintEnd(ImgKitDC dc)
 {
     if (!isLive(dc)) return 0;
-    const int ended = EndPage(*dc);
-    if (ended) SendPiece(*dc);
-    return ended;
+    return EndPage(*dc);
 }

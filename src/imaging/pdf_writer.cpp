@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <mutex>
 #include <turbojpeg.h>
 #include <zlib.h>
 
@@ -37,6 +38,29 @@ QByteArray Num(double v)
     if (s.endsWith('.')) s.chop(1);
     return s == "-0" ? QByteArray("0") : s;
 }
+
+// Hands the bands' bytes on in the bands' order, each as soon as it and every band before
+// it are done, from whichever thread finished it (one call at a time). A band that failed
+// is never done, so nothing after it is handed on.
+class InOrder {
+public:
+    InOrder(int count, const PartSink& out) : out_(out), ready_(size_t(count)), have_(size_t(count), 0) {}
+    void done(int band, QByteArray bytes)
+    {
+        std::lock_guard g(lock_);
+        ready_[size_t(band)] = std::move(bytes);
+        have_[size_t(band)] = 1;
+        while (next_ < have_.size() && have_[next_]) out_(std::move(ready_[next_++]));
+    }
+    bool complete() const { return next_ == have_.size(); }
+
+private:
+    std::mutex lock_;
+    const PartSink& out_;
+    std::vector<QByteArray> ready_;
+    std::vector<char> have_;
+    size_t next_ = 0;
+};
 
 // The rows of a band in the form an encoder takes: the image's own rows when their
 // format is one the encoder reads, else the band converted.
@@ -110,35 +134,37 @@ FlateBand DeflateRows(const uchar* first, qsizetype pitch, int rows, qsizetype r
     return band;
 }
 
-bool EncodeFlate(const QImage& image, Kind kind, int bandRows, EncodedImage* out)
+bool EncodeFlate(const QImage& image, Kind kind, int bandRows, const PartSink& out)
 {
     const int h = image.height();
     const int bands = (h + bandRows - 1) / bandRows;
-    std::vector<FlateBand> parts(static_cast<size_t>(bands));
+    std::vector<uLong> adlers(static_cast<size_t>(bands), 1);
+    std::vector<qint64> sizes(static_cast<size_t>(bands), 0);
     const QImage::Format want = kind == Kind::Mono   ? QImage::Format_Mono
                                 : kind == Kind::Grey ? QImage::Format_Grayscale8
                                                      : QImage::Format_RGB888;
     const qsizetype rowBytes = kind == Kind::Mono   ? (qsizetype(image.width()) + 7) / 8
                                : kind == Kind::Grey ? qsizetype(image.width())
                                                     : qsizetype(image.width()) * 3;
+    out(QByteArray("\x78\x9c", 2));
+    InOrder order(bands, out);
     ParallelFor(bands, 1, [&](int begin, int end) {
         for (int b = begin; b < end; ++b) {
             const int y = b * bandRows;
             const int rows = std::min(bandRows, h - y);
             const BandRows src = RowsOf(image, y, rows, want);
-            parts[size_t(b)] = DeflateRows(src.first, src.pitch, rows, rowBytes, b == bands - 1);
+            FlateBand band = DeflateRows(src.first, src.pitch, rows, rowBytes, b == bands - 1);
+            if (!band.ok) continue;
+            adlers[size_t(b)] = band.adler;
+            sizes[size_t(b)] = band.inputSize;
+            order.done(b, std::move(band.bytes));
         }
     });
+    if (!order.complete()) return false;
     uLong adler = adler32(0, nullptr, 0);
-    out->parts.clear();
-    out->parts.push_back(QByteArray("\x78\x9c", 2));
-    for (auto& p : parts) {
-        if (!p.ok) return false;
-        adler = adler32_combine(adler, p.adler, z_off_t(p.inputSize));
-        out->parts.push_back(std::move(p.bytes));
-    }
+    for (int b = 0; b < bands; ++b) adler = adler32_combine(adler, adlers[size_t(b)], z_off_t(sizes[size_t(b)]));
     const char trailer[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
-    out->parts.push_back(QByteArray(trailer, 4));
+    out(QByteArray(trailer, 4));
     return true;
 }
 
@@ -184,12 +210,11 @@ bool ParseJpeg(const QByteArray& j, JpegLayout* l)
     return false;
 }
 
-bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, EncodedImage* out)
+bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, const PartSink& out)
 {
     const int w = image.width(), h = image.height();
     const int bands = (h + bandRows - 1) / bandRows;
-    std::vector<QByteArray> parts(static_cast<size_t>(bands));
-    std::vector<char> good(static_cast<size_t>(bands), 0);
+    InOrder order(bands, out);
     const bool grey = kind != Kind::Rgb;
     ParallelFor(bands, 1, [&](int begin, int end) {
         thread_local TjCompressor tj;
@@ -232,21 +257,18 @@ bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, Encod
                     jpeg.insert(l.scan, dri, 6);
                     jpeg.chop(2);  // the end of image comes after the last band
                 }
-                parts[size_t(b)] = std::move(jpeg);
+                order.done(b, std::move(jpeg));
             } else {
                 QByteArray data;
                 data.reserve(l.dataEnd - l.data + 4);
                 data.append(char(0xFF)).append(char(0xD0 + (b - 1) % 8));
                 data.append(jpeg.constData() + l.data, l.dataEnd - l.data);
                 if (b == bands - 1) data.append(char(0xFF)).append(char(0xD9));
-                parts[size_t(b)] = std::move(data);
+                order.done(b, std::move(data));
             }
-            good[size_t(b)] = 1;
         }
     });
-    if (std::find(good.begin(), good.end(), 0) != good.end()) return false;
-    out->parts = std::move(parts);
-    return true;
+    return order.complete();
 }
 
 }  // namespace
@@ -277,45 +299,77 @@ QByteArray EncodedImage::joined() const
     return all;
 }
 
+namespace {
+
+// How an image is written: its rows in the form encoded, the image dictionary, and the
+// encoding with its bands.
+struct Plan {
+    QImage image;
+    Kind kind = Kind::Rgb;
+    bool jpeg = false;
+    int quality = 92;
+    int bandRows = 16;
+    QByteArray dictionary;  // without /Length
+};
+
+Plan PlanFor(const QImage& source, const ImageOptions& options)
+{
+    Plan p;
+    p.image = source.format() == QImage::Format_MonoLSB ? source.convertToFormat(QImage::Format_Mono) : source;
+    p.kind = KindOf(p.image);
+    const int w = p.image.width(), h = p.image.height();
+    p.bandRows = BandRowsFor(w, h, ParallelThreads());
+    const QByteArray size = "/Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h);
+    p.jpeg = options.encoding == Encoding::Jpeg || (options.encoding == Encoding::Auto && p.kind != Kind::Mono);
+    if (w > 65535 || h > 65535) p.jpeg = false;  // beyond a JPEG frame's size
+    p.quality = std::clamp(options.jpegQuality, 1, 100);
+    const QByteArray colour = p.kind == Kind::Rgb ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray";
+    if (p.jpeg) {
+        p.dictionary = size + colour + " /BitsPerComponent 8 /Filter /DCTDecode";
+    } else if (p.kind == Kind::Mono) {
+        // PDF's one-bit grey is 0 black, 1 white; the image's palette says which is which.
+        const bool zeroDark = p.image.colorCount() < 2 || qGray(p.image.color(0)) <= qGray(p.image.color(1));
+        p.dictionary = size + " /ColorSpace /DeviceGray /BitsPerComponent 1" + (zeroDark ? "" : " /Decode [1 0]") +
+                       " /Filter /FlateDecode";
+    } else {
+        p.dictionary = size + colour + " /BitsPerComponent 8 /Filter /FlateDecode";
+    }
+    return p;
+}
+
+// The stream's bytes handed on in order as the bands are done; false when a band failed.
+bool Encode(const Plan& p, const PartSink& out)
+{
+    if (p.jpeg) return EncodeJpeg(p.image, p.kind, p.quality, p.bandRows, out);
+    return EncodeFlate(p.image, p.kind, p.bandRows, out);
+}
+
+}  // namespace
+
 EncodedImage EncodeImage(const QImage& source, const ImageOptions& options)
 {
     EncodedImage e;
     if (source.isNull()) return e;
-    QImage image = source;
-    if (image.format() == QImage::Format_MonoLSB) image = image.convertToFormat(QImage::Format_Mono);
-    const Kind kind = KindOf(image);
-    const int w = image.width(), h = image.height();
-    const int bandRows = BandRowsFor(w, h, ParallelThreads());
-    const QByteArray size = "/Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h);
-    bool jpeg = options.encoding == Encoding::Jpeg || (options.encoding == Encoding::Auto && kind != Kind::Mono);
-    if (w > 65535 || h > 65535) jpeg = false;  // beyond a JPEG frame's size
-    if (jpeg) {
-        const int quality = std::clamp(options.jpegQuality, 1, 100);
-        if (!EncodeJpeg(image, kind, quality, bandRows, &e)) return e;  // the encoder failed
-        e.dictionary = size + (kind == Kind::Rgb ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray") +
-                       " /BitsPerComponent 8 /Filter /DCTDecode";
-        return e;
-    }
-    if (!EncodeFlate(image, kind, bandRows, &e)) return {};
-    if (kind == Kind::Mono) {
-        // PDF's one-bit grey is 0 black, 1 white; the image's palette says which is which.
-        const bool zeroDark = image.colorCount() < 2 || qGray(image.color(0)) <= qGray(image.color(1));
-        e.dictionary = size + " /ColorSpace /DeviceGray /BitsPerComponent 1" + (zeroDark ? "" : " /Decode [1 0]") +
-                       " /Filter /FlateDecode";
-    } else {
-        e.dictionary = size + (kind == Kind::Rgb ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray") +
-                       " /BitsPerComponent 8 /Filter /FlateDecode";
-    }
+    const Plan plan = PlanFor(source, options);
+    if (!Encode(plan, [&e](QByteArray part) { e.parts.push_back(std::move(part)); })) return {};
+    e.dictionary = plan.dictionary;
     return e;
 }
 
 Writer::Writer(QIODevice* out) : out_(out) {}
+
+Writer::Writer(PartSink sink) : sink_(std::move(sink)) {}
 
 void Writer::setTitle(const QString& title) { title_ = title; }
 
 bool Writer::write(const char* data, qint64 size)
 {
     if (!ok_) return false;
+    if (sink_) {
+        sink_(QByteArray(data, size));
+        offset_ += size;
+        return true;
+    }
     qint64 done = 0;
     while (done < size) {
         const qint64 n = out_->write(data + done, size - done);
@@ -326,7 +380,15 @@ bool Writer::write(const char* data, qint64 size)
     return true;
 }
 
-bool Writer::write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+bool Writer::write(const QByteArray& bytes)
+{
+    if (ok_ && sink_) {
+        sink_(bytes);  // shares the bytes, no copy
+        offset_ += bytes.size();
+        return true;
+    }
+    return write(bytes.constData(), bytes.size());
+}
 
 int Writer::reserveObject()
 {
@@ -350,20 +412,35 @@ int Writer::newObject()
 bool Writer::addPage(const QSizeF& pageSize, const QImage& image, const QRectF& place,
                      const ImageOptions& options)
 {
-    if (!ok_ || finished_ || !out_ || image.isNull() || pageSize.isEmpty() || place.isEmpty()) return false;
-    const EncodedImage encoded = EncodeImage(image, options);
-    if (encoded.parts.empty()) return false;
+    if (!ok_ || finished_ || (!out_ && !sink_) || image.isNull() || pageSize.isEmpty() || place.isEmpty())
+        return false;
+    const Plan plan = PlanFor(image, options);
     if (!started_) {
         started_ = true;
         write(QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
         reserveObject();  // 1: the catalogue, written at the end with the page tree
         reserveObject();  // 2: the page tree
     }
+    // The stream's length is an object of its own after it, so that a sink gets each band
+    // as soon as it is done; a device gets the stream once it is whole.
     const int imageId = newObject();
-    write("<< /Type /XObject /Subtype /Image " + encoded.dictionary + " /Length " +
-          QByteArray::number(encoded.size()) + " >>\nstream\n");
-    for (const auto& p : encoded.parts) write(p);
+    const int lengthId = reserveObject();
+    write("<< /Type /XObject /Subtype /Image " + plan.dictionary + " /Length " + QByteArray::number(lengthId) +
+          " 0 R >>\nstream\n");
+    qint64 length = 0;
+    std::vector<QByteArray> whole;
+    const bool encoded = Encode(plan, [&](QByteArray part) {
+        length += part.size();
+        if (sink_)
+            write(part);
+        else
+            whole.push_back(std::move(part));
+    });
+    if (!encoded) return ok_ = false;  // what a sink has had of the stream makes no image
+    for (const auto& p : whole) write(p);
     write(QByteArray("\nendstream\nendobj\n"));
+    beginObject(lengthId);
+    write(QByteArray::number(length) + "\nendobj\n");
 
     // PDF's origin is the page's bottom-left corner.
     const QByteArray content = "q\n" + Num(place.width()) + " 0 0 " + Num(place.height()) + " " + Num(place.left()) +

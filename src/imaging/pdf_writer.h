@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -36,12 +37,19 @@ struct ImageOptions {
     int jpegQuality = 92;  // 1..100; a copy stays faithful from 90 up
 };
 
-// Writes a PDF document page by page to a device opened for writing. Nothing is written
+// Where the bytes of a document or of an encoded image go, in order, one call at a time
+// (for a page's image data possibly from the thread pool's threads).
+using PartSink = std::function<void(QByteArray)>;
+
+// Writes a PDF document page by page to a device opened for writing, or to a sink that
+// takes the bytes as they are made: an image's data as each of its bands is done, so that
+// they can be on their way while the rest of the page is encoded. Nothing is written
 // before the first page; finish() writes the cross-reference table and the trailer. Every
 // call after a failed write fails too.
 class Writer {
 public:
     explicit Writer(QIODevice* out);
+    explicit Writer(PartSink sink);
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -62,7 +70,8 @@ private:
     int reserveObject();
     void beginObject(int id);
 
-    QIODevice* out_;
+    QIODevice* out_ = nullptr;
+    PartSink sink_;
     QString title_;
     qint64 offset_ = 0;
     bool ok_ = true;

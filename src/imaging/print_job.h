@@ -1,7 +1,7 @@
 // The printer's "device context" behind ImgKitGetPrinterDC: one job of one or more pages
 // (ImgKitPrintStart, ImgKitPrint, ImgKitPrintEnd for each) on the chosen printer, handed
-// to the print server when the context is released; or, on a system without any
-// printer, a PDF file in the current folder.
+// to the print server as it is made and closed when the context is released; or, on a
+// system without any printer, a PDF file in the current folder.
 #pragma once
 
 #include "imaging/imgkit.h"

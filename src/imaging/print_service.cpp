@@ -245,25 +245,6 @@ Target ResolveTarget()
     return t;
 }
 
-namespace {
-
-// Hands one job over (on the submission thread) and starts following it.
-void HandOverNow(const Target& target, const cups::JobRequest& job, const QByteArray& server)
-{
-    auto result = std::make_shared<cups::Submission>();
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    if (!RunOffThread([job, result, abandoned] { *result = cups::Submit(job, kSubmitMs, abandoned.get()); },
-                      kSubmitMs + 2000)) {
-        // Given up: the hand-over still running stops, and cancels a job it created.
-        *abandoned = true;
-        Notify(ServerNotAnsweringText(target.server));
-        return;
-    }
-    Conclude(target, job.printer, *result, server);
-}
-
-}  // namespace
-
 void Conclude(const Target& target, const QString& printer, const cups::Submission& result, const QByteArray& server)
 {
     Followers& f = followers();
@@ -351,18 +332,13 @@ void Enqueue(std::function<void()> work)
 
 }  // namespace
 
-void SubmitAndFollow(const Target& target, const cups::JobRequest& job)
-{
-    const QByteArray server = ServerKey();
-    Enqueue([target, job, server] { HandOverNow(target, job, server); });
-}
-
 // ----- A job handed over as it is made -----
 
 struct StreamedJob::Shared {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<QByteArray> pieces;
+    std::deque<std::pair<QByteArray, bool>> pieces;  // a piece, and whether it ends a page
+    int pagesWaiting = 0;
     bool closed = false;
     bool ended = false;  // the hand-over has ended
     std::atomic<bool> abandoned{false};
@@ -371,12 +347,12 @@ struct StreamedJob::Shared {
 StreamedJob::StreamedJob(const Target& target, cups::JobRequest job) : shared_(std::make_shared<Shared>())
 {
     const QByteArray server = ServerKey();
-    job.documents.clear();
     job.stream = [shared = shared_](QByteArray* piece) {
         std::unique_lock g(shared->lock);
         shared->changed.wait(g, [&] { return !shared->pieces.empty() || shared->closed || shared->abandoned; });
         if (shared->pieces.empty() || shared->abandoned) return false;
-        *piece = std::move(shared->pieces.front());
+        *piece = std::move(shared->pieces.front().first);
+        if (shared->pieces.front().second) --shared->pagesWaiting;
         shared->pieces.pop_front();
         shared->changed.notify_all();
         return true;
@@ -389,6 +365,7 @@ StreamedJob::StreamedJob(const Target& target, cups::JobRequest job) : shared_(s
             std::lock_guard g(shared->lock);
             shared->ended = true;
             shared->pieces.clear();
+            shared->pagesWaiting = 0;
             shared->changed.notify_all();
         }
         if (!shared->abandoned) Conclude(target, job.printer, result, server);
@@ -397,15 +374,23 @@ StreamedJob::StreamedJob(const Target& target, cups::JobRequest job) : shared_(s
 
 StreamedJob::~StreamedJob() { close(); }
 
-bool StreamedJob::write(QByteArray piece)
+void StreamedJob::write(QByteArray piece, bool endsPage)
 {
-    // No more than two pieces wait, so that pages do not pile up in memory when the server
-    // is slow; a server that takes none for so long is given up.
+    std::lock_guard g(shared_->lock);
+    if (shared_->ended || shared_->abandoned || shared_->closed) return;
+    shared_->pieces.emplace_back(std::move(piece), endsPage);
+    if (endsPage) ++shared_->pagesWaiting;
+    shared_->changed.notify_all();
+}
+
+bool StreamedJob::waitForRoom()
+{
+    // A server that takes nothing for so long is given up.
     QElapsedTimer t;
     t.start();
     const bool gui = OnGuiThread();
     std::unique_lock g(shared_->lock);
-    while (shared_->pieces.size() >= 2 && !shared_->ended) {
+    while (shared_->pagesWaiting >= 2 && !shared_->ended) {
         if (t.elapsed() >= kSubmitMs + 2000) {
             shared_->abandoned = true;
             shared_->changed.notify_all();
@@ -420,10 +405,7 @@ bool StreamedJob::write(QByteArray piece)
             g.lock();
         }
     }
-    if (shared_->ended || shared_->abandoned || shared_->closed) return false;
-    shared_->pieces.push_back(std::move(piece));
-    shared_->changed.notify_all();
-    return true;
+    return !shared_->ended && !shared_->abandoned && !shared_->closed;
 }
 
 void StreamedJob::abandon()

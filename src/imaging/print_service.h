@@ -49,28 +49,29 @@ cups::PrinterList LookUpPrinters();
 // Forgets the printers found (the next job looks them up again).
 void ForgetPrinters();
 
-// Hands a job to the server on the layer's submission thread (jobs in the order given; the
-// window does not wait) and follows it in the background. Failures become one message
-// each, shown on the window's thread. A job still being handed over when the program ends
-// is finished first.
-void SubmitAndFollow(const Target& target, const cups::JobRequest& job);
-
 // The outcome of a hand-over: a message for a failure, else the job followed.
 void Conclude(const Target& target, const QString& printer, const cups::Submission& result, const QByteArray& server);
 
-// A job whose one document is handed over as it is made (a stack from the feeder): the
-// job is created at once and each piece written as it comes, off the window's thread; the
-// end of the document closes the job, which is then followed like any other.
+// A job whose one document is handed over as it is made: the job is created at once,
+// while its first page is still being encoded, and each piece of the document written as
+// it comes, off the window's thread, in order with the other jobs; the end of the
+// document closes the job, which is then followed. Failures become one message each,
+// shown on the window's thread. A job still being handed over when the program ends is
+// finished first.
 class StreamedJob {
 public:
     StreamedJob(const Target& target, cups::JobRequest job);
     ~StreamedJob();  // closes the document
     StreamedJob(const StreamedJob&) = delete;
     StreamedJob& operator=(const StreamedJob&) = delete;
-    // Queues the next piece; while two are still on their way it waits (the window's
-    // events served), and gives the job up with a message when the server takes none for
-    // too long. False once the hand-over has ended.
-    bool write(QByteArray piece);
+    // Queues the next piece without waiting (from any thread, one call at a time);
+    // `endsPage` marks the last piece of a page. Dropped once the hand-over has ended.
+    void write(QByteArray piece, bool endsPage = false);
+    // Before a page: waits while two pages are still on their way, so that pages do not
+    // pile up in memory when the server is slow (the window's events served); gives the
+    // job up with a message when the server takes none for too long. False once the
+    // hand-over has ended.
+    bool waitForRoom();
     void close();
     // Gives the job up: the hand-over stops and cancels it, and says nothing.
     void abandon();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -284,12 +285,16 @@ namespace {
 // with an asynchronous cancel, at the end of a frame from inside sane_read and from
 // sane_cancel. A cancel that lands while that thread is inside malloc or free leaves the
 // allocator's lock taken for good: the thread hangs on its own way out and so does the
-// join that waits for it, inside sane_read or sane_cancel. The thread is at risk only
-// while it runs; asleep in a write to its full pipe, or gone, it is safe. So the last
-// byte of a frame is read only once the threads the backend started are gone, and a
-// scan is cancelled only once they are asleep or gone. The backend's threads are those
-// that appeared during its sane_start: the program's own threads started meanwhile (a
-// print job's follow-up, say) are not waited for.
+// join that waits for it, inside sane_read or sane_cancel (or the lock of the loader or of
+// the C library's messages, which hangs the next thread started, the next library loaded
+// or unloaded). The thread is at risk while it runs, and while it waits to write to its
+// full pipe too: sane_cancel closes the pipe first, which wakes the writer into the very
+// work the cancel then cuts short. Asleep in any other call (a pause between lines, a
+// read from the device), or gone, it is safe. So the last byte of a frame is read only
+// once the threads the backend started are gone, a cancelled frame is read on until they
+// are asleep elsewhere or gone, and a scan is cancelled only then. The backend's threads
+// are those that appeared during its sane_start: the program's own threads started
+// meanwhile (a print job's follow-up, say) are not waited for.
 
 using ThreadIds = std::vector<int>;
 
@@ -312,6 +317,18 @@ char threadState(int tid)
     return close >= 0 && close + 2 < line.size() ? line[close + 2] : 0;
 }
 
+// True when a thread of this process is asleep in a call where a cancel is safe: any
+// but a write (see above).
+bool asleepWhereSafe(int tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = f.read(64);  // the call's number and arguments, or "running"
+    bool ok = false;
+    const long call = line.left(line.indexOf(' ')).toLong(&ok);
+    return ok && call >= 0 && call != SYS_write && call != SYS_writev;
+}
+
 enum class Until { Gone, AsleepOrGone };
 
 // The threads in `after` that are not in `before` (both sorted).
@@ -322,7 +339,8 @@ ThreadIds startedBetween(const ThreadIds& before, const ThreadIds& after)
     return started;
 }
 
-// True when every one of the backend's threads (except this one) is gone, or asleep as well.
+// True when every one of the backend's threads (except this one) is gone, or asleep
+// where a cancel is safe as well.
 bool backendThreadsAre(const ThreadIds& backend, Until until)
 {
     const int self = int(gettid());
@@ -330,13 +348,13 @@ bool backendThreadsAre(const ThreadIds& backend, Until until)
         if (tid == self) continue;
         const char state = threadState(tid);
         if (state == 0 || state == 'Z' || state == 'X') continue;
-        if (until == Until::AsleepOrGone && state == 'S') continue;
+        if (until == Until::AsleepOrGone && state == 'S' && asleepWhereSafe(tid)) continue;
         return false;
     }
     return true;
 }
 
-// Waits, at most maxMs, until those threads are gone, or asleep as well.
+// Waits, at most maxMs, until those threads are gone, or asleep where it is safe as well.
 void waitForBackendThreads(const ThreadIds& backend, Until until, int maxMs)
 {
     WaitUntil([&] { return backendThreadsAre(backend, until); }, maxMs, std::chrono::microseconds(200));
@@ -705,14 +723,15 @@ qint64 holdBackLast(const Session& s, qint64 left, qint64 want)
 }
 
 // After a cancel, what the device still sends of the frame is read and dropped for a
-// moment: a backend's reader that ends by itself is never stopped in the middle of its
-// work, and a stop that comes finds it asleep, not woken by a pipe closed under it.
+// moment, until the backend's threads are gone or asleep where a stop is safe: a reader
+// that ends by itself is never stopped in the middle of its work, and a stop that comes
+// finds it asleep, not waiting to write to a pipe that the stop closes under it.
 void drainFrame(Session& s, qint64 left)
 {
     std::vector<SANE_Byte> scratch(size_t(64) << 10);
     QElapsedTimer clock;
     clock.start();
-    while (left != 0 && clock.elapsed() < kDrainMs) {
+    while (left != 0 && clock.elapsed() < kDrainMs && !backendThreadsAre(s.backendThreads, Until::AsleepOrGone)) {
         const qint64 want = holdBackLast(s, left, qint64(scratch.size()));
         SANE_Int len = 0;
         if (sane_read(s.handle, scratch.data(), SANE_Int(want), &len) != SANE_STATUS_GOOD) return;
@@ -790,11 +809,13 @@ int scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
 }
 
 // Stops a scan that failed or was cancelled, once the backend's threads are safe to stop:
-// gone, or else asleep.
+// gone, or else asleep where it is safe (at once when they are already).
 void cancelScan(Session& s)
 {
-    waitForBackendThreads(s.backendThreads, Until::Gone, kReaderEndWaitMs);
-    waitForBackendThreads(s.backendThreads, Until::AsleepOrGone, kReaderSleepWaitMs);
+    if (!backendThreadsAre(s.backendThreads, Until::AsleepOrGone)) {
+        waitForBackendThreads(s.backendThreads, Until::Gone, kReaderEndWaitMs);
+        waitForBackendThreads(s.backendThreads, Until::AsleepOrGone, kReaderSleepWaitMs);
+    }
     sane_cancel(s.handle);
 }
 

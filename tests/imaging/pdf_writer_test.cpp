@@ -1,6 +1,7 @@
 // The PDF writer: every colour kind read back by poppler (pdfimages -list and the
 // extracted pixels), pages of their own size, and a device that fails.
 #include "imaging/pdf_writer.h"
+#include "imaging/thread_pool.h"
 #include "support/images.h"
 #include "support/pdf_images.h"
 #include "support/tools.h"
@@ -174,6 +175,32 @@ TEST(PdfWriter, PagesOfTheirOwnSizeAndPlace)
     EXPECT_NEAR(box.top(), 5.0, 0.05);
     EXPECT_NEAR(box.right(), 9.0, 0.05);
     EXPECT_NEAR(box.bottom(), 9.0, 0.05);
+}
+
+// A sink gets the document as it is made, the image a band at a time (so that it can be
+// on its way while the rest is encoded), and the same bytes as a device gets.
+TEST(PdfWriter, ASinkGetsTheSameDocumentBandByBand)
+{
+    const QImage colour = Picture(1203, 1517);
+    for (const QImage& image : {colour, colour.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)}) {
+        SCOPED_TRACE(image.depth());
+        const QSizeF page(595.276, 841.89);
+        const QRectF place(10, 20, 300, 400);
+        QBuffer device;
+        device.open(QIODevice::WriteOnly);
+        imaging::pdf::Writer whole(&device);
+        ASSERT_TRUE(whole.addPage(page, image, place) && whole.finish());
+        QByteArray joined;
+        int pieces = 0;
+        imaging::pdf::Writer streamed([&](QByteArray bytes) {
+            joined += bytes;
+            ++pieces;
+        });
+        ASSERT_TRUE(streamed.addPage(page, image, place) && streamed.finish());
+        EXPECT_EQ(joined, device.data());
+        const int rows = imaging::pdf::BandRowsFor(image.width(), image.height(), imaging::ParallelThreads());
+        EXPECT_GT(pieces, (image.height() + rows - 1) / rows);
+    }
 }
 
 // A device that refuses the bytes: the page and the document fail.

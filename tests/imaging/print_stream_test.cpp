@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QProcess>
+#include <cups/cups.h>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +66,75 @@ protected:
     testing_support::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
     int liveBefore = imaging::LiveCount();
 };
+
+// The attributes of a job CUPS holds, by name, as text.
+std::map<std::string, QString> JobAttributes(const QString& queue, int jobId)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.toUtf8().constData());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    std::map<std::string, QString> out;
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        if (!ippGetName(a)) continue;
+        char text[1024];
+        ippAttributeString(a, text, sizeof text);
+        out[ippGetName(a)] = QString::fromUtf8(text);
+    }
+    ippDelete(response);
+    return out;
+}
+
+// A job is created in CUPS as its first page begins, before the page is encoded, and
+// carries its title, copies and sheet, unscaled; its document is said to be a PDF, so
+// that the server need not guess. Held on a stopped queue to be looked at.
+TEST_F(PrintStreamTest, TheJobIsCreatedAsItsFirstPageBeginsAndSaysWhatItIs)
+{
+    const QString queue = Env("MIRABO_TEST_CUPS_QUEUE");
+    choose(queue, 2);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cupsdisable"), {queue}), 0);
+    struct Enable {
+        QString queue;
+        ~Enable()
+        {
+            QProcess::execute(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+            QProcess::execute(QStringLiteral("cupsenable"), {queue});
+        }
+    } enable{queue};
+    QImage img(600, 400, QImage::Format_RGB888);
+    img.fill(Qt::red);
+    const ImgHandle image = imaging::Store(img);
+    ImgKitDC dc = ImgKitGetPrinterDC();
+    ASSERT_EQ(ImgKitPrintStart(dc, 0), 1);
+    int jobs = 0;
+    for (int i = 0; i < 300 && jobs == 0; ++i) {
+        QThread::msleep(10);
+        jobs = ActiveJobs(queue);
+    }
+    EXPECT_EQ(jobs, 1);
+    const PrintRect rect{0, 0, 600, 400};
+    EXPECT_EQ(ImgKitPrint(nullptr, dc, image, &rect, 0), 1);
+    EXPECT_EQ(ImgKitPrintEnd(dc), 1);
+    ImgKitReleasePrinterDC(dc);
+    ImgKitMemFree(image);
+    ASSERT_TRUE(imaging::printing::WaitForHandOvers(30000));
+    cups_job_t* held = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &held, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+    ASSERT_EQ(n, 1);
+    const int id = held[0].id;
+    cupsFreeJobs(n, held);
+    auto a = JobAttributes(queue, id);
+    EXPECT_EQ(a["job-name"], QStringLiteral("ミラボ"));
+    EXPECT_EQ(a["copies"], QStringLiteral("2"));
+    EXPECT_EQ(a["media"], QStringLiteral("iso_a4_210x297mm"));
+    EXPECT_EQ(a["print-scaling"], QStringLiteral("none"));
+    EXPECT_EQ(a["document-format-supplied"], QStringLiteral("application/pdf"));
+    EXPECT_EQ(a["number-of-documents"], QStringLiteral("1"));
+}
 
 // The job is in CUPS once its first page has ended; the pages come out in order, and two
 // copies as two sets.

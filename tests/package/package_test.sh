@@ -44,6 +44,19 @@ apt-get -s --no-install-recommends install "$deb" 2>&1 | grep '^Inst ' >"$work/i
 
 mkdir -p "$work/root" "$work/home"
 dpkg -x "$deb" "$work/root"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# An X server of its own: Xvfb takes the first free display itself and names it once it
+# is ready (-displayfd), so that suites run side by side never share one (xvfb-run -a
+# picks a number first and starts the server after, which two runs can do at once).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+i=0
+until [ -s "$work/display" ]; do
+  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  i=$((i + 1))
+  [ $i -lt 300 ] || fail "Xvfb did not start within 30 s"
+  sleep 0.1
+done
+DISPLAY=":$(cat "$work/display")" \
   "$here/start_installed.sh" "$work/root" "$work/home" "$id.desktop"
 echo "package: ok"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Inside an X server (xvfb-run): starts the program installed under ROOT the way the menu
+# Inside an X server (DISPLAY set): starts the program installed under ROOT the way the menu
 # does, by its desktop entry's command, with HOME as the user's home, twice. The first start
 # shows the message of a missing settings file; the main window's class is the entry's
 # StartupWMClass; the menu's exit writes the settings into the folder the entry starts in,
