@@ -6,15 +6,11 @@
 #include "imaging/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/memory_limit.h"
-#include "imaging/progress_window.h"
 #include "imaging/sane_scanner.h"
 #include "imaging/scan_dialog.h"
 #include "imaging/scanner_config.h"
 
-#include <QApplication>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 
@@ -228,29 +224,16 @@ TEST_F(ScanTest, CancelDuringASlowScan)
 {
     imaging::sane::SetOptionOverrides({{"read-limit", "true"}, {"read-limit-size", "4096"},
                                        {"read-delay", "true"}, {"read-delay-duration", "100000"}});
-    QString title, message;
-    bool clicked = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* pw = qobject_cast<imaging::ProgressWindow*>(w);
-            if (!pw || !pw->isVisible() || clicked) continue;
-            title = pw->windowTitle();
-            message = pw->message();
-            clicked = true;
-            pw->cancelButton()->click();
-        }
-    });
-    poll.start();
-    ScanParams p = Params(1, 0, 0, 210, 297, 300);
-    const ImgHandle h = ImgKitScanEasy(nullptr, &p);
-    poll.stop();
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(h, 0u);
-    EXPECT_EQ(p.Status, SANE_STATUS_CANCELLED);
-    EXPECT_EQ(title, QStringLiteral("スキャン中"));
-    EXPECT_EQ(message, QStringLiteral("原稿を読み込んでいます…"));
+    {
+        testing_support::CancelWhenShown cancel;
+        ScanParams p = Params(1, 0, 0, 210, 297, 300);
+        const ImgHandle h = ImgKitScanEasy(nullptr, &p);
+        EXPECT_TRUE(cancel.clicked);
+        EXPECT_EQ(h, 0u);
+        EXPECT_EQ(p.Status, SANE_STATUS_CANCELLED);
+        EXPECT_EQ(cancel.title, QStringLiteral("スキャン中"));
+        EXPECT_EQ(cancel.message, QStringLiteral("原稿を読み込んでいます…"));
+    }
     imaging::sane::SetOptionOverrides({{"read-delay", "false"}, {"read-limit", "false"}});
     ExpectScanWorks();
 }

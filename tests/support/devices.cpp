@@ -128,6 +128,8 @@ CancelWhenShown::CancelWhenShown()
             if (!pw || !pw->isVisible() || clicked) continue;
             clicked = true;
             clock.start();
+            title = pw->windowTitle();
+            message = pw->message();
             pw->cancelButton()->click();
         }
     });

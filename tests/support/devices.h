@@ -82,7 +82,8 @@ public:
     CancelWhenShown(const CancelWhenShown&) = delete;
     CancelWhenShown& operator=(const CancelWhenShown&) = delete;
     bool clicked = false;
-    QElapsedTimer clock;  // from the click
+    QElapsedTimer clock;     // from the click
+    QString title, message;  // what the window showed when it was clicked
 
 private:
     QTimer poll_;
