@@ -46,8 +46,10 @@ mkdir -p "$work/root" "$work/home"
 dpkg -x "$deb" "$work/root"
 # An X server of its own: Xvfb takes the first free display itself and names it once it
 # is ready (-displayfd), so that suites run side by side never share one (xvfb-run -a
-# picks a number first and starts the server after, which two runs can do at once).
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# picks a number first and starts the server after, which two runs can do at once). It
+# is not reset when its last client goes (-noreset): the second start comes right after
+# the first one's end, and a server resetting then refuses it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 i=0
