@@ -739,6 +739,21 @@ void drainFrame(Session& s, qint64 left)
     }
 }
 
+// A frame that is whole is read on to the backend's end of frame, as SANE wants of a
+// frontend, so that the backend ends the frame itself: a cancel in place of that end is,
+// for a network scanner, a job stopped in the middle, whose driver may never finish
+// closing it. Bytes beyond the frame announced are dropped, up to a bound.
+void readToEndOfFrame(Session& s)
+{
+    constexpr qint64 kSurplusMax = qint64(1) << 20;
+    std::vector<SANE_Byte> scratch(size_t(4) << 10);
+    for (qint64 surplus = 0; surplus <= kSurplusMax;) {
+        SANE_Int len = 0;
+        if (sane_read(s.handle, scratch.data(), SANE_Int(scratch.size()), &len) != SANE_STATUS_GOOD) return;
+        surplus += std::max<SANE_Int>(len, 1);
+    }
+}
+
 // Reads one frame into the page. SANE_STATUS_GOOD when it is whole.
 int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanProgress& progress,
               qint64 totalBefore, qint64 totalExpected)
@@ -749,6 +764,7 @@ int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanPro
         return st;
     }
     qint64 got = 0;
+    bool ended = false;  // the backend said that the frame ends
     for (;;) {
         if (progress.cancelled.load()) {
             drainFrame(s, page.bytesLeft());
@@ -764,7 +780,10 @@ int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanPro
         const qint64 want = holdBackLast(s, left, std::min(place.room, kReadChunk));
         SANE_Int len = 0;
         const SANE_Status st = sane_read(s.handle, place.at, SANE_Int(want), &len);
-        if (st == SANE_STATUS_EOF) break;
+        if (st == SANE_STATUS_EOF) {
+            ended = true;
+            break;
+        }
         if (st != SANE_STATUS_GOOD) return st;
         if (len > 0) {
             page.advance(std::min<qint64>(len, want));
@@ -774,6 +793,7 @@ int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanPro
             progress.permille.store(int(std::min<qint64>(1000, (totalBefore + got) * 1000 / totalExpected)));
     }
     if (page.bytesLeft() > 0) return kStatusIncomplete;
+    if (!ended) readToEndOfFrame(s);
     return page.endFrame() ? SANE_STATUS_GOOD : kStatusIncomplete;
 }
 
