@@ -6,13 +6,11 @@
 
 #include "imaging/sane_scanner.h"
 
-#include <condition_variable>
-#include <deque>
+#include <QTimer>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
-class QEventLoop;
 class QWidget;
 
 namespace imaging {
@@ -27,38 +25,36 @@ QString FeederStopText();                         // "中止"
 class FeederJob {
 public:
     FeederJob(QWidget* parent, const sane::ScanRequest& request);
-    ~FeederJob();  // stops the scanner and waits for it
+    // Stops the scanner and waits for it; a driver that does not come back within
+    // kAbandonAfterMs of the stop is left behind, as after "中止".
+    ~FeederJob();
     FeederJob(const FeederJob&) = delete;
     FeederJob& operator=(const FeederJob&) = delete;
 
     // Waits in the progress window for the next page: status 0 with the page, else the end
     // of the stack: SANE_STATUS_NO_DOCS when the feeder is empty, SANE_STATUS_CANCELLED
-    // after "中止", or the failure. A page read whole before "中止" is still handed over.
+    // after "中止", sane::kStatusAbandoned when the driver did not come back within
+    // kAbandonAfterMs of "中止" (its session given up, the scanner opened afresh by the
+    // next scan), or the failure. A page read whole before "中止" is still handed over.
     // A call says that the page it returned before has been copied.
     sane::ScanResult next();
     // The pages copied so far, for the progress window.
     void setCopied(int pages);
 
 private:
-    void run();
-    bool deliver(sane::ScanResult&& page);
-    void cancel();
-    void updateMessage();
-    void wakeWindow();
+    struct Shared;  // what the worker shares with the window; it outlives a worker left behind
 
-    sane::ScanRequest request_;
-    sane::ScanProgress progress_;
+    void cancel();
+    void giveUp();
+    void waitInWindow(const std::function<bool()>& done);
+    void updateMessage();
+
+    std::shared_ptr<Shared> shared_;
     std::unique_ptr<ProgressWindow> window_;
     int taken_ = 0;
     int copied_ = 0;
-
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::deque<sane::ScanResult> ready_;  // pages read and not yet taken, two at most
-    bool windowCopies_ = false;           // the window has taken a page and copies it
-    bool ended_ = false;
-    sane::FeederResult result_;
-    QEventLoop* waiting_ = nullptr;  // the window's wait for a page, while it runs
+    bool abandoned_ = false;  // the worker was left in the driver
+    QTimer abandonTimer_;     // started by the stop
     std::thread worker_;
 };
 

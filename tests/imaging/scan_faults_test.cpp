@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,12 +35,14 @@ protected:
         imaging::SetUsableMemoryForTests(0);
         DeviceAppFixture::TearDown();
     }
-    void remember(const QString& name, const QString& vendor = {}, const QString& model = {})
+    void remember(const QString& name, const QString& vendor = {}, const QString& model = {},
+                  imaging::sane::Source source = imaging::sane::Source::Flatbed)
     {
         imaging::ScannerConfig c;
         c.device.name = name;
         c.device.vendor = vendor;
         c.device.model = model;
+        c.source = source;
         imaging::SaveScannerConfig(c);
     }
 };
@@ -49,61 +52,70 @@ using testing_support::CancelWhenShown;
 // A driver stuck in a read: SANE's pnm backend reading a named pipe that gets a page's
 // header and a little of its data, then nothing. The cancel cannot reach it; after a few
 // seconds the scan is given up with the copy's failure message and the program goes on.
-// When the driver comes back at last, the scanner works again.
+// When the driver comes back at last, the scanner works again. The same for a single page
+// and for a stack from the feeder (a device without one gives the page of its bed).
 TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
 {
-    QTemporaryDir dir;
-    const QByteArray fifo = dir.filePath(QStringLiteral("page.ppm")).toLocal8Bit();
-    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
-    remember(QStringLiteral("pnm:0"));
-    imaging::sane::SetOptionOverrides({{"filename", QString::fromLocal8Bit(fifo)}});
-    // The writer end stays open: the driver waits for data that never comes.
-    const int writer = open(fifo.constData(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    const QByteArray header = "P6\n300 300\n255\n";
-    ASSERT_EQ(write(writer, header.constData(), size_t(header.size())), header.size());
-    const QByteArray some(3000, '\x40');
-    ASSERT_EQ(write(writer, some.constData(), size_t(some.size())), some.size());
+    using imaging::sane::Source;
+    for (const Source source : {Source::Flatbed, Source::Feeder}) {
+        SCOPED_TRACE(source == Source::Flatbed ? "single page" : "feeder stack");
+        QTemporaryDir dir;
+        const QByteArray fifo = dir.filePath(QStringLiteral("page.ppm")).toLocal8Bit();
+        ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+        remember(QStringLiteral("pnm:0"), {}, {}, source);
+        imaging::sane::SetOptionOverrides({{"filename", QString::fromLocal8Bit(fifo)}});
+        // The writer end stays open: the driver waits for data that never comes.
+        const int writer = open(fifo.constData(), O_RDWR);
+        ASSERT_GE(writer, 0);
+        const QByteArray header = "P6\n300 300\n255\n";
+        ASSERT_EQ(write(writer, header.constData(), size_t(header.size())), header.size());
+        const QByteArray some(3000, '\x40');
+        ASSERT_EQ(write(writer, some.constData(), size_t(some.size())), some.size());
 
-    bool painted = false;
-    QTimer paintCheck;
-    paintCheck.setInterval(100);
-    QObject::connect(&paintCheck, &QTimer::timeout, [&] { painted = true; });  // the loop runs
-    paintCheck.start();
-    CancelWhenShown cancel;
-    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-    const qint64 afterCancel = cancel.clock.isValid() ? cancel.clock.elapsed() : -1;
-    ASSERT_TRUE(cancel.clicked);
-    EXPECT_TRUE(painted);
-    // The driver gets its few seconds, and not many more (a bound for a loaded machine).
-    EXPECT_GE(afterCancel, imaging::kAbandonAfterMs * 9 / 10);
-    EXPECT_LT(afterCancel, imaging::kAbandonAfterMs + 5000);
-    EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusAbandoned);
-    EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
-    EXPECT_FALSE(frmMain->ui->BitBtn8->isEnabled());
+        prompter->messages.clear();
+        bool painted = false;
+        QTimer paintCheck;
+        paintCheck.setInterval(100);
+        QObject::connect(&paintCheck, &QTimer::timeout, [&] { painted = true; });  // the loop runs
+        paintCheck.start();
+        const bool imageButtons = frmMain->ui->BitBtn8->isEnabled();
+        std::optional<CancelWhenShown> cancel;
+        cancel.emplace();
+        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+        const qint64 afterCancel = cancel->clock.isValid() ? cancel->clock.elapsed() : -1;
+        ASSERT_TRUE(cancel->clicked);
+        cancel.reset();
+        EXPECT_TRUE(painted);
+        // The driver gets its few seconds, and not many more (a bound for a loaded machine).
+        EXPECT_GE(afterCancel, imaging::kAbandonAfterMs * 9 / 10);
+        EXPECT_LT(afterCancel, imaging::kAbandonAfterMs + 5000);
+        EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusAbandoned);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
+        EXPECT_EQ(frmMain->ui->BitBtn8->isEnabled(), imageButtons);  // nothing else changes
 
-    // The program stays usable: a scan from the other scanner works meanwhile.
-    remember(QStringLiteral("test:0"));
-    prompter->messages.clear();
-    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-    EXPECT_EQ(frmMain->ScanParams.Status, 0);
-    EXPECT_TRUE(frmMain->ui->BitBtn8->isEnabled());
+        // The program stays usable: a scan from the other scanner works meanwhile.
+        remember(QStringLiteral("test:0"));
+        prompter->messages.clear();
+        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+        EXPECT_EQ(frmMain->ScanParams.Status, 0);
+        EXPECT_TRUE(frmMain->ui->BitBtn8->isEnabled());
 
-    // The driver comes back when its pipe ends (it opens the pipe again on its way: it
-    // gets a short page each time); its session closes the device by itself.
-    close(writer);
-    QElapsedTimer back;
-    back.start();
-    while (imaging::sane::AbandonedSessions() > 0 && back.elapsed() < 10000) {
-        const int again = open(fifo.constData(), O_RDWR | O_NONBLOCK);
-        if (again >= 0) {
-            if (write(again, header.constData(), size_t(header.size())) < 0) break;
-            QThread::msleep(50);
-            close(again);
+        // The driver comes back when its pipe ends (it opens the pipe again on its way: it
+        // gets a short page each time); its session closes the device by itself.
+        close(writer);
+        QElapsedTimer back;
+        back.start();
+        while (imaging::sane::AbandonedSessions() > 0 && back.elapsed() < 10000) {
+            const int again = open(fifo.constData(), O_RDWR | O_NONBLOCK);
+            if (again >= 0) {
+                if (write(again, header.constData(), size_t(header.size())) < 0) break;
+                QThread::msleep(50);
+                close(again);
+            }
+            QThread::msleep(20);
         }
-        QThread::msleep(20);
+        EXPECT_EQ(imaging::sane::AbandonedSessions(), 0);
     }
-    EXPECT_EQ(imaging::sane::AbandonedSessions(), 0);
 }
 
 // The manual copy stops without a word of its own; the library says what failed.

@@ -125,7 +125,8 @@ CancelWhenShown::CancelWhenShown()
     QObject::connect(&poll_, &QTimer::timeout, [this] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* pw = qobject_cast<imaging::ProgressWindow*>(w);
-            if (!pw || !pw->isVisible() || clicked) continue;
+            // A window that cannot be cancelled (a device listing) is not the one waited for.
+            if (!pw || !pw->isVisible() || clicked || !pw->cancelButton()->isEnabled()) continue;
             clicked = true;
             clock.start();
             title = pw->windowTitle();
