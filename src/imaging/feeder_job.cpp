@@ -127,7 +127,9 @@ void FeederJob::waitInWindow(const std::function<bool()>& done)
         std::lock_guard g(shared_->lock);
         shared_->waiting = &loop;
     }
-    while (!done() && !abandoned_) loop.exec();
+    // Hidden, the window holds no input back: the others get none meanwhile.
+    const auto flags = window_->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    while (!done() && !abandoned_) loop.exec(flags);
     std::lock_guard g(shared_->lock);
     shared_->waiting = nullptr;
 }
