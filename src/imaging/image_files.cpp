@@ -84,46 +84,39 @@ bool BmpHeaderOk(const QByteArray& bytes)
     return true;
 }
 
-// Checks that a JPEG's entropy-coded data can fill the frame its header claims: with
-// Huffman coding every 8 x 8 block of the first component costs at least one bit (its DC
-// code) in some scan, so data shorter than that is a header over a few stray bytes,
-// which the decoder would pad out to the full claimed size. Arithmetic coding can spend
-// less than a bit on a block of an even area, and its data may stop early by design (the
-// decoder goes on with zeros): there the bit a block is a limit set, not a proof, and
-// keeps a few bytes from claiming the largest page; a real file of a page that plain is
-// refused with them.
-// The markers are walked up to the first scan; anything unexpected there is left to the
-// decoder to refuse.
-bool JpegDataCanFill(const QByteArray& bytes)
+// Checks that a JPEG's entropy-coded data can fill the frame the decoder read from its
+// header (width x height): with Huffman coding every 8 x 8 block of the first component
+// costs at least one bit (its DC code) in some scan, so data shorter than that is a header
+// over a few stray bytes, which the decoder would pad out to the full claimed size.
+// Arithmetic coding can spend less than a bit on a block of an even area, and its data may
+// stop early by design (the decoder goes on with zeros): there the bit a block is a limit
+// set, not a proof, and keeps a few bytes from claiming the largest page; a real file of a
+// page that plain is refused with them.
+// The data is what follows the first scan's header, found by walking the markers; where
+// the walk cannot follow them (stray bytes, a length the decoder reads differently), the
+// whole file is taken as the data, which no file can exceed.
+bool JpegDataCanFill(const QByteArray& bytes, int width, int height)
 {
+    const qint64 blocks = ((qint64(width) + 7) / 8) * ((qint64(height) + 7) / 8);
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
-    qint64 i = 2;
-    qint64 blocks = -1;
-    while (i + 4 <= n) {
-        if (p[i] != 0xFF) return true;
+    qint64 dataBytes = n;
+    for (qint64 i = 2; i + 4 <= n;) {
+        if (p[i] != 0xFF) break;
         const uchar marker = p[i + 1];
         if (marker == 0xFF) {  // fill byte
             ++i;
             continue;
         }
         const qint64 length = qint64(p[i + 2]) << 8 | p[i + 3];
-        if (length < 2) return true;
-        // The frames the decoder reads: baseline, extended and progressive, with Huffman
-        // (C0-C2) or arithmetic coding (C9, CA).
-        const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
-        if (frame && length >= 7 && i + 9 <= n) {
-            const qint64 h = qint64(p[i + 5]) << 8 | p[i + 6];
-            const qint64 w = qint64(p[i + 7]) << 8 | p[i + 8];
-            blocks = ((w + 7) / 8) * ((h + 7) / 8);
-        }
+        if (length < 2) break;
         if (marker == 0xDA) {
-            const qint64 dataBits = (n - (i + 2 + length)) * 8;
-            return blocks < 0 || dataBits >= blocks;
+            dataBytes = std::max<qint64>(0, n - (i + 2 + length));
+            break;
         }
         i += 2 + length;
     }
-    return true;
+    return dataBytes * 8 >= blocks;
 }
 
 // A JPEG whose data was cut short has no end-of-image marker; the marker cannot occur
@@ -233,8 +226,11 @@ QImage DecodeJpegTurbo(const QByteArray& bytes)
     if (!tj.handle) return {};
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     int w = 0, h = 0, subsamp = 0, colourspace = 0;
-    if (tjDecompressHeader3(tj.handle, data, (unsigned long)bytes.size(), &w, &h, &subsamp, &colourspace) != 0) return {};
-    if (!SizeAllowed(w, h)) return {};
+    if (tjDecompressHeader3(tj.handle, data, (unsigned long)bytes.size(), &w, &h, &subsamp, &colourspace) != 0 &&
+        tjGetErrorCode(tj.handle) != TJERR_WARNING)
+        return {};
+    if (w <= 0 || h <= 0) return {};
+    if (!SizeAllowed(w, h) || !JpegDataCanFill(bytes, w, h)) return {};
     const bool grey = colourspace == TJCS_GRAY;
     QImage image = NewImage(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (image.isNull()) return {};
@@ -537,7 +533,7 @@ QImage DecodeImage(const QByteArray& bytes)
 {
     QImageReader::setAllocationLimit(kReaderAllocationLimitMiB);
     if (IsJpeg(bytes)) {
-        if (!JpegComplete(bytes) || !JpegDataCanFill(bytes)) return {};
+        if (!JpegComplete(bytes)) return {};
         return DecodeJpegTurbo(bytes);
     }
     if (!IsBmp(bytes) || !BmpHeaderOk(bytes)) return {};

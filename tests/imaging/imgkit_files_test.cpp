@@ -236,6 +236,10 @@ TEST_F(ImgKitFiles, SmallFilesClaimingHugeImagesAreRefusedAndCompactOnesStillLoa
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return p.readAllStandardOutput();
     };
+    // Bytes the decoder reads past where a walk of the markers would stop: stray bytes
+    // before a marker, a segment whose length is too short to count itself.
+    const auto strayed = [](QByteArray jpeg) { return jpeg.insert(jpeg.indexOf("\xFF\xDB"), QByteArray("\0\0\0", 3)); };
+    const auto emptySegment = [](QByteArray jpeg) { return jpeg.insert(2, QByteArray("\xFF\xE1\0\0", 4)); };
     const QByteArray baseline = jpegOf(false), progressive = jpegOf(true);
     const QByteArray arithmeticBaseline = arithmetic(baseline, {}),
                      arithmeticProgressive = arithmetic(progressive, {QStringLiteral("-progressive")});
@@ -258,6 +262,15 @@ TEST_F(ImgKitFiles, SmallFilesClaimingHugeImagesAreRefusedAndCompactOnesStillLoa
         {"progressive arithmetic JPEG claiming 8192 x 8192", claiming8192(arithmeticProgressive, "\xFF\xCA"), QSize()},
         {"arithmetic JPEG", arithmeticBaseline, QSize(64, 64)},
         {"progressive arithmetic JPEG", arithmeticProgressive, QSize(64, 64)},
+        {"JPEG claiming 8192 x 8192 behind stray bytes", strayed(claiming8192(baseline, "\xFF\xC0")), QSize()},
+        {"JPEG claiming 8192 x 8192 behind an empty segment", emptySegment(claiming8192(baseline, "\xFF\xC0")),
+         QSize()},
+        {"JPEG with stray bytes", strayed(baseline), QSize(64, 64)},
+        // 150 bytes claiming 25616 x 31088 in colour (2.4 GB) behind an APP0 of length 0.
+        {"arithmetic JPEG claiming 25616 x 31088 behind an empty segment",
+         QByteArray::fromBase64("/9j/4AAA/9sAQwAQCwwODAoQDg0OEhEQExgYKBrjFhYYMSMlHSg6Mz08OTM4N0BIXE5ARFdFNzhQbVFXX2JnaGc+"
+                                "TXF5cGR4XGVn/8oAEQh5cGQQAwEiAAIRAQMRAf/MAAYAEAEQ///aAAgBAQAGPwIw2Nna4uMvof/Z"),
+         QSize()},
     };
     for (const auto& c : cases) {
         const QString path = Path("claim.bmp");
