@@ -229,7 +229,6 @@ QImage DecodeJpegTurbo(const QByteArray& bytes)
     if (tjDecompressHeader3(tj.handle, data, (unsigned long)bytes.size(), &w, &h, &subsamp, &colourspace) != 0 &&
         tjGetErrorCode(tj.handle) != TJERR_WARNING)
         return {};
-    if (w <= 0 || h <= 0) return {};
     if (!SizeAllowed(w, h) || !JpegDataCanFill(bytes, w, h)) return {};
     const bool grey = colourspace == TJCS_GRAY;
     QImage image = NewImage(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);

@@ -12,9 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sys/syscall.h>

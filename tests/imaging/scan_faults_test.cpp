@@ -15,7 +15,6 @@
 #include <QThread>
 #include <QTimer>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,12 +78,13 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
         QObject::connect(&paintCheck, &QTimer::timeout, [&] { painted = true; });  // the loop runs
         paintCheck.start();
         const bool imageButtons = frmMain->ui->BitBtn8->isEnabled();
-        std::optional<CancelWhenShown> cancel;
-        cancel.emplace();
-        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-        const qint64 afterCancel = cancel->clock.isValid() ? cancel->clock.elapsed() : -1;
-        ASSERT_TRUE(cancel->clicked);
-        cancel.reset();
+        qint64 afterCancel = -1;
+        {
+            CancelWhenShown cancel;  // only for this scan
+            frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+            ASSERT_TRUE(cancel.clicked);
+            afterCancel = cancel.clock.elapsed();
+        }
         EXPECT_TRUE(painted);
         // The driver gets its few seconds, and not many more (a bound for a loaded machine).
         EXPECT_GE(afterCancel, imaging::kAbandonAfterMs * 9 / 10);
