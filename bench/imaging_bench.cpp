@@ -8,11 +8,11 @@
 // the machine and its load at the start and the end.
 //
 //   mirabo_bench [--filter=REGEX] [--rounds=N] [--sample-ms=MS]
-#include "copy/density_kernel.h"
-#include "imaging/image_store.h"
+#include "logic/density_kernel.h"
+#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
-#include "imaging/kernels.h"
-#include "imaging/thread_pool.h"
+#include "imaging/kernels/kernels.h"
+#include "imaging/images/thread_pool.h"
 
 #include <QApplication>
 #include <QDir>

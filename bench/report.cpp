@@ -1,6 +1,6 @@
 #include "report.h"
 
-#include "imaging/thread_pool.h"
+#include "imaging/images/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>

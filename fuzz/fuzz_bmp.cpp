@@ -1,6 +1,6 @@
 // The BMP reader on any bytes: nothing may crash, and every image it accepts must come
 // back the same (format, size, palette and every pixel) when saved and loaded again.
-#include "imaging/image_files.h"
+#include "imaging/files/image_files.h"
 
 #include <QDir>
 #include <QTemporaryDir>

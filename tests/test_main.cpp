@@ -1,5 +1,5 @@
 // One QApplication for the whole suite, on the offscreen platform unless told otherwise.
-#include "app/startup.h"
+#include "forms/main_window/startup.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -19,9 +19,9 @@
 #include "devices/bench_app.h"
 #include "report.h"
 #include "imaging/imgkit.h"
-#include "imaging/sane_scanner.h"
-#include "imaging/scanner_config.h"
-#include "ui/frmmain.h"
+#include "imaging/scan/sane_scanner.h"
+#include "imaging/scan/scanner_config.h"
+#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QFile>

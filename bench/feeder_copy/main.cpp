@@ -16,10 +16,10 @@
 // opened or last ran empty; a stack of n pages is made by scanning 10 − n small pages first.
 #include "devices/bench_app.h"
 #include "imaging/imgkit.h"
-#include "imaging/sane_scanner.h"
-#include "imaging/scanner_config.h"
+#include "imaging/scan/sane_scanner.h"
+#include "imaging/scan/scanner_config.h"
 #include "report.h"
-#include "ui/frmmain.h"
+#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QLabel>

@@ -8,12 +8,12 @@
 // over the median).
 //
 //   mirabo_print_bench [ROUNDS]      (needs CUPS_SERVER: scripts/bench-copy sets it)
-#include "imaging/cups_client.h"
-#include "imaging/image_store.h"
+#include "imaging/print/cups_client.h"
+#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
-#include "imaging/pdf_writer.h"
-#include "imaging/print_service.h"
-#include "imaging/thread_pool.h"
+#include "imaging/print/pdf_writer.h"
+#include "imaging/print/print_service.h"
+#include "imaging/images/thread_pool.h"
 #include "platform/prompter.h"
 #include "report.h"
 

@@ -1,7 +1,7 @@
 #include "support/devices.h"
 
-#include "imaging/progress_window.h"
-#include "imaging/sane_scanner.h"
+#include "imaging/dialogs/progress_window.h"
+#include "imaging/scan/sane_scanner.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // their bytes, how far two images are apart, and what a handle of the imaging layer holds.
 #pragma once
 
-#include "imaging/image_store.h"
+#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 
 #include <QImage>

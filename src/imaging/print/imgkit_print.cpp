@@ -1,0 +1,309 @@
+// Printing: the pages of a job laid out by the layer's own PDF writer, centred on the
+// chosen printer's sheet, and handed to CUPS off the window's thread as they are made: the
+// job is created when its first page begins, and each band of a page's image is on its
+// way as soon as it is encoded. Without any printer the pages go to a PDF file in the
+// current folder.
+#include "imaging/images/image_store.h"
+#include "imaging/imgkit.h"
+#include "imaging/print/pdf_writer.h"
+#include "imaging/print/print_job.h"
+#include "imaging/print/print_placement.h"
+#include "imaging/print/print_service.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+#include <unordered_set>
+
+struct ImgKitPrintJob {
+    imaging::printing::Target target;
+    bool pageOpen = false;
+    std::optional<QImage> pageImage;  // the image of the page begun
+    PrintRect pageRect{};
+    QBuffer document;                 // the job's PDF when there is no printer to stream it to
+    std::unique_ptr<imaging::pdf::Writer> writer;
+    bool failed = false;              // a page could not be written
+    QString pdfFile;                  // the file written when there is no printer
+    // On a printer: the job in CUPS, and the writer's small pieces gathered meanwhile.
+    std::unique_ptr<imaging::printing::StreamedJob> stream;
+    QByteArray gathered;
+};
+
+namespace {
+
+// The live jobs: a released or unknown pointer is never dereferenced.
+struct Jobs {
+    std::mutex lock;
+    std::unordered_set<ImgKitPrintJob*> live;
+    QString lastPdf;
+    bool toldPdf = false;  // the file of the no-printer page is told once per run
+};
+
+Jobs& jobs()
+{
+    static Jobs j;
+    return j;
+}
+
+bool isLive(ImgKitDC dc)
+{
+    if (!dc) return false;
+    auto& j = jobs();
+    std::lock_guard g(j.lock);
+    return j.live.count(dc) != 0;
+}
+
+const QString kTitle = QStringLiteral("ミラボ");
+
+// The no-printer page: a new file of its own, never one that exists, nor through a link.
+void WriteFallbackPdf(ImgKitPrintJob& job)
+{
+    using imaging::printing::Notify;
+    const QString folder = QDir::currentPath();
+    int fd = -1;
+    QString path;
+    for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
+        path = imaging::FallbackPdfName(folder, attempt);
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST && errno != ELOOP) break;
+    }
+    if (fd < 0) {
+        Notify(QStringLiteral("プリンタがないため、ページを PDF ファイルに保存しようとしましたが、"
+                              "ファイルを作成できませんでした。\n%1")
+                   .arg(path));
+        return;
+    }
+    QFile out;
+    bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    const QByteArray& bytes = job.document.data();
+    ok = ok && out.write(bytes) == bytes.size() && out.flush() && ::fsync(fd) == 0;
+    out.close();
+    if (!ok) {
+        QFile::remove(path);
+        Notify(QStringLiteral("プリンタがないため、ページを PDF ファイルに保存しようとしましたが、"
+                              "書き込めませんでした。\n%1")
+                   .arg(path));
+        return;
+    }
+    job.pdfFile = path;
+    auto& j = jobs();
+    bool tell = false;
+    {
+        std::lock_guard g(j.lock);
+        j.lastPdf = path;
+        tell = !j.toldPdf;
+        j.toldPdf = true;
+    }
+    if (tell) Notify(QStringLiteral("プリンタがないため、印刷したページを次のファイルに保存しました。\n%1").arg(path));
+}
+
+imaging::cups::JobRequest RequestOf(const ImgKitPrintJob& job)
+{
+    imaging::cups::JobRequest request;
+    request.printer = job.target.printer.name;
+    request.title = kTitle;
+    request.copies = job.target.copies;
+    request.media = job.target.media;
+    return request;
+}
+
+// The writer's bytes on their way to the printer. Its small pieces (object headers, a
+// page's own objects) go together with the next band or at the end of the page rather
+// than one by one.
+void Gather(ImgKitPrintJob& job, QByteArray bytes)
+{
+    constexpr qsizetype kSmall = 16 * 1024;
+    if (!job.stream) return;
+    if (bytes.size() < kSmall) {
+        job.gathered += bytes;
+        if (job.gathered.size() < kSmall) return;
+        bytes = std::exchange(job.gathered, QByteArray());
+    } else if (!job.gathered.isEmpty()) {
+        job.stream->write(std::exchange(job.gathered, QByteArray()));
+    }
+    job.stream->write(std::move(bytes));
+}
+
+// Lays the page begun out on the job's sheet and adds it to the job's document.
+int EndPage(ImgKitPrintJob& job)
+{
+    if (!job.pageOpen) return 0;
+    job.pageOpen = false;
+    if (!job.pageImage) {
+        // A page without an image: an empty sheet, as a printer gives.
+        QImage blank(1, 1, QImage::Format_Mono);
+        blank.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        blank.fill(1);
+        job.pageImage = blank;
+        job.pageRect = PrintRect{0, 0, 1, 1};
+    }
+    if (job.stream) job.stream->waitForRoom();
+    const imaging::Placement place = imaging::PlaceOnSheet(job.target.sheetMm, job.pageRect);
+    const bool ok = job.writer->addPage(place.pagePt, *job.pageImage, place.imagePt);
+    job.pageImage.reset();
+    if (job.stream) {
+        if (ok)
+            job.stream->write(std::exchange(job.gathered, QByteArray()), true);
+        else
+            job.stream->abandon();  // said when the job ends
+    }
+    if (!ok) job.failed = true;
+    return ok ? 1 : 0;
+}
+
+// The end of a job on a printer: the rest of the document, and the job closed.
+void CloseStream(ImgKitPrintJob& job)
+{
+    if (job.failed || !job.writer->finish()) {
+        job.stream->abandon();
+        imaging::printing::Notify(QStringLiteral("印刷するページを作成できませんでした。"));
+        return;
+    }
+    job.stream->write(std::exchange(job.gathered, QByteArray()));
+    job.stream->close();
+}
+
+// The end of a job without a printer to stream it to.
+void HandOver(ImgKitPrintJob& job)
+{
+    using imaging::printing::Notify;
+    using imaging::printing::Target;
+    if (!job.writer || job.writer->pageCount() == 0) return;  // nothing was printed
+    if (job.failed || !job.writer->finish()) {
+        Notify(QStringLiteral("印刷するページを作成できませんでした。"));
+        return;
+    }
+    switch (job.target.kind) {
+    case Target::ServerNotAnswering:
+        Notify(imaging::printing::ServerNotAnsweringText(job.target.server));
+        return;
+    case Target::ServerFailed:
+        Notify(imaging::printing::ServerFailedText(job.target.server, job.target.error));
+        return;
+    case Target::NoPrinter:
+        WriteFallbackPdf(job);
+        return;
+    case Target::Printer:
+        return;  // a job on a printer is streamed
+    }
+}
+
+}  // namespace
+
+namespace imaging {
+
+QString FallbackPdfName(const QString& folder, int attempt)
+{
+    const QString stem = QStringLiteral("ミラボ印刷-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString name = attempt == 0 ? stem + QStringLiteral(".pdf") : stem + QStringLiteral("-%1.pdf").arg(attempt + 1);
+    return QDir(folder).filePath(name);
+}
+
+QString PrintJobPdfFile(ImgKitDC dc) { return isLive(dc) ? dc->pdfFile : QString(); }
+
+QString LastFallbackPdf()
+{
+    auto& j = jobs();
+    std::lock_guard g(j.lock);
+    return j.lastPdf;
+}
+
+void ResetPrintNoticesForTests()
+{
+    auto& j = jobs();
+    std::lock_guard g(j.lock);
+    j.toldPdf = false;
+    j.lastPdf.clear();
+}
+
+PrintTarget PrintJobTarget(ImgKitDC dc)
+{
+    PrintTarget t;
+    if (!isLive(dc)) return t;
+    t.printer = dc->target.kind == printing::Target::Printer ? dc->target.printer.name : QString();
+    t.media = dc->target.media;
+    t.sheetMm = dc->target.sheetMm;
+    t.copies = dc->target.copies;
+    return t;
+}
+
+}  // namespace imaging
+
+ImgKitDC ImgKitGetPrinterDC()
+{
+    auto job = std::make_unique<ImgKitPrintJob>();
+    job->target = imaging::printing::ResolveTarget();
+    if (job->target.kind != imaging::printing::Target::Printer) {
+        // With no printer the page is an A4 sheet.
+        job->target.media = QStringLiteral("iso_a4_210x297mm");
+        job->target.sheetMm = QSizeF(210, 297);
+        job->target.copies = 1;
+    }
+    if (job->target.kind == imaging::printing::Target::Printer) {
+        ImgKitPrintJob* self = job.get();
+        job->writer = std::make_unique<imaging::pdf::Writer>([self](QByteArray bytes) { Gather(*self, std::move(bytes)); });
+    } else {
+        job->document.open(QIODevice::WriteOnly);
+        job->writer = std::make_unique<imaging::pdf::Writer>(&job->document);
+    }
+    job->writer->setTitle(kTitle);
+    ImgKitPrintJob* dc = job.release();
+    auto& j = jobs();
+    std::lock_guard g(j.lock);
+    j.live.insert(dc);
+    return dc;
+}
+
+void ImgKitReleasePrinterDC(ImgKitDC dc)
+{
+    {
+        auto& j = jobs();
+        std::lock_guard g(j.lock);
+        if (!dc || !j.live.erase(dc)) return;
+    }
+    std::unique_ptr<ImgKitPrintJob> job(dc);
+    EndPage(*job);  // a page begun is sent
+    if (job->stream)
+        CloseStream(*job);
+    else
+        HandOver(*job);
+}
+
+ImgKitDC ImgKitGetPrinterStreamDC() { return ImgKitGetPrinterDC(); }
+
+int ImgKitPrintStart(ImgKitDC dc, int)
+{
+    if (!isLive(dc) || dc->pageOpen) return 0;  // a page is already begun
+    dc->pageOpen = true;
+    dc->pageImage.reset();
+    // The job is created now, so that the server's part of that happens while the page is
+    // encoded.
+    if (dc->target.kind == imaging::printing::Target::Printer && !dc->stream)
+        dc->stream = std::make_unique<imaging::printing::StreamedJob>(dc->target, RequestOf(*dc));
+    return 1;
+}
+
+int ImgKitPrint(QWidget*, ImgKitDC dc, ImgHandle image, const PrintRect* rect, int)
+{
+    if (!isLive(dc) || !rect || !dc->pageOpen) return 0;
+    const auto img = imaging::Get(image);
+    if (!img || img->isNull() || rect->Width <= 0 || rect->Height <= 0) return 0;
+    dc->pageImage = *img;  // shares the pixels; the handle may be released before the page ends
+    dc->pageRect = *rect;
+    return 1;
+}
+
+int ImgKitPrintEnd(ImgKitDC dc)
+{
+    if (!isLive(dc)) return 0;
+    return EndPage(*dc);
+}

@@ -1,0 +1,114 @@
+// The program's real dialogs (the widget prompter), driven as a user would: the standard
+// file dialog and the questions in Qt's Japanese, and the save dialog's extension
+// following the filter chosen in it.
+#include "imaging/images/image_store.h"
+#include "support/app_fixture.h"
+#include "forms/main_window/frmmain.h"
+#include "forms/okbottomdlg.h"
+#include "platform/prompter.h"
+#include "ui_frmmain.h"
+#include "ui_okbottomdlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// Runs `step` on each modal window as it comes up while `action` runs, until `action`
+// returns; a window `step` leaves open is closed.
+void WhileModal(const std::function<void()>& action, const std::function<void(QWidget*)>& step)
+{
+    QTimer poll;
+    QWidget* handled = nullptr;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || m == handled) return;
+        handled = m;
+        step(m);
+        if (m->isVisible())
+            if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+    });
+    poll.start(10);
+    action();
+}
+
+}  // namespace
+
+class RealDialogs : public testing_support::StartedAppFixture {
+protected:
+    void SetUp() override
+    {
+        StartedAppFixture::SetUp();
+        real_ = ui::setPrompter(ui::makeWidgetPrompter());
+    }
+    void TearDown() override
+    {
+        ui::setPrompter(std::move(real_));
+        StartedAppFixture::TearDown();
+    }
+
+private:
+    std::unique_ptr<ui::Prompter> real_;  // the fixture's script while the real one is in
+};
+
+TEST_F(RealDialogs, QtsOwnTextsAreJapanese)
+{
+    QString title, cancel, fileNameLabel;
+    WhileModal([] { ui::prompter().saveFile(frmMain, frmMain->SaveDialog1); },
+               [&](QWidget* m) {
+                   title = m->windowTitle();
+                   if (auto* l = m->findChild<QWidget*>(QStringLiteral("fileNameLabel")))
+                       fileNameLabel = l->property("text").toString();
+               });
+    EXPECT_EQ(title, "名前を付けて保存");
+    EXPECT_EQ(fileNameLabel, "ファイル名(&N):");
+
+    WhileModal([] { ui::prompter().askOkCancel(QStringLiteral("現在のｲﾒｰｼﾞを破棄しますか?"), ui::applicationTitle(), ui::Icon::Question); },
+               [&](QWidget* m) {
+                   if (auto* box = qobject_cast<QMessageBox*>(m)) cancel = box->button(QMessageBox::Cancel)->text();
+               });
+    EXPECT_EQ(cancel, "キャンセル");
+}
+
+// "photo" typed with the JPG filter chosen in the dialog: photo.JPG with photo.cpi, not
+// photo.BMP.JPG with photo.BMP.cpi.
+TEST_F(RealDialogs, ABareNameSavedWithTheJpgFilterGetsTheJpgExtension)
+{
+    QImage page(40, 30, QImage::Format_RGB888);
+    page.fill(Qt::darkCyan);
+    testing_support::HoldCopy(page);
+    frmMain->SaveDialog1.directory = startDir();
+
+    WhileModal([] { frmMain->BitBtn5Click(frmMain->ui->BitBtn5); },
+               [&](QWidget* m) {
+                   if (auto* quality = qobject_cast<TOKBottomDlg*>(m)) {
+                       quality->ui->OKBtn->click();
+                       return;
+                   }
+                   auto* dialog = qobject_cast<QFileDialog*>(m);
+                   ASSERT_NE(dialog, nullptr);
+                   auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                   auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                   ASSERT_TRUE(types && name);
+                   // The user picks the second filter, then types the bare name.
+                   const int jpg = types->findText(QStringLiteral("JPG (*.JPG)"));
+                   ASSERT_GE(jpg, 0);
+                   types->setCurrentIndex(jpg);
+                   emit types->activated(jpg);
+                   emit types->textActivated(types->itemText(jpg));
+                   name->setText(QStringLiteral("photo"));
+                   QMetaObject::invokeMethod(dialog, "accept");  // its save button
+               });
+    QStringList files = QDir(startDir()).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("ミラボ.ini"));
+    files.sort();
+    EXPECT_EQ(files, QStringList({"photo.JPG", "photo.cpi"}));
+}
