@@ -6,6 +6,9 @@
 // on that thread. CancelScan and Abandon may be called from any thread at any time.
 #pragma once
 
+#include "imaging/scan/scan_frame.h"
+#include "imaging/scan/scan_status.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
@@ -27,23 +30,12 @@ namespace imaging::sane {
 constexpr int kBusyAttempts = 4;
 constexpr int kBusyPauseMs = 250;
 
-// Failure codes of our own, beside SANE's status codes (which are all below 100).
-constexpr int kStatusNoDevice = 101;   // no scanner found
-constexpr int kStatusIncomplete = 102; // the device stopped before the whole image arrived
-constexpr int kStatusTooLarge = 103;   // beyond MaxImageBytes(), or the memory is not there
-constexpr int kStatusBadRequest = 104; // an empty area, an unknown kind, a NaN
-constexpr int kStatusCannotOpen = 105; // the scanner was found but could not be opened
-constexpr int kStatusAbandoned = 106;  // the driver did not come back after a cancel
-constexpr int kStatusDeviceGone = 107; // the remembered scanner is not there (see ScanRequest)
-
 struct DeviceInfo {
     QString name;    // e.g. "genesys:libusb:001:004"; changes with the USB port
     QString vendor;
     QString model;
     QString type;
 };
-
-enum class Mode { LineArt, Gray, Color };
 
 // Where the device takes the page from: the glass, or the document feeder (one side or
 // both sides of each sheet).
@@ -150,24 +142,5 @@ DeviceChoice ChooseDevice(const std::vector<DeviceInfo>& devices, const QString&
 std::optional<Source> ClassifySource(const QString& name);
 // The name to ask for among those a device offers; empty when none fits.
 QString ChooseSourceName(const QStringList& offered, Source source);
-
-// One frame of raw SANE data as the device described it.
-struct Frame {
-    int format = 0;          // SANE_Frame
-    int depth = 8;
-    int bytesPerLine = 0;
-    int pixelsPerLine = 0;
-    int lines = 0;           // whole lines in data
-    QByteArray data;
-};
-
-// The image of a gray or RGB frame, or of three frames red, green and blue in any order:
-// depth 1 becomes Mono (SANE's 1 is black), 8 and 16 bits become Grayscale8 or RGB888
-// (16-bit samples keep their high byte). A null image when the frames do not fit together.
-QImage ImageFromFrames(const std::vector<Frame>& frames);
-
-// The image in the form of a mode: Mono by the threshold (a grey value of 128 or less is
-// black), Grayscale8 or RGB888.
-QImage ToModeImage(const QImage& image, Mode mode);
 
 }  // namespace imaging::sane

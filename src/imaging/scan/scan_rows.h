@@ -6,22 +6,14 @@
 // whose frames are gathered whole and turned into the image at the end.
 #pragma once
 
-#include "imaging/scan/sane_scanner.h"
+#include "imaging/scan/scan_frame.h"
+#include "imaging/scan/scan_status.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <vector>
 
 namespace imaging::sane {
-
-// A frame as sane_get_parameters describes it.
-struct FrameFormat {
-    int format = 0;  // SANE_Frame
-    int depth = 8;
-    int bytesPerLine = 0;
-    int pixelsPerLine = 0;
-    int lines = 0;   // -1 when not known beforehand
-};
 
 class PageAssembler {
 public:
