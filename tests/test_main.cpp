@@ -79,10 +79,6 @@ void WaitForEndingThreads(int maxMs)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // SANE unloads its backends at sane_exit; the test scanner's and the network scanner's
-    // stay loaded, so that the leak checker can still name their frames.
-    for (const char* backend : {"/libsane-test.so.1", "/libsane-airscan.so.1"})
-        dlopen((std::string(MIRABO_SANE_BACKEND_DIR) + backend).c_str(), RTLD_NOW | RTLD_NODELETE);
     int status = 0;
     {
         QApplication app(argc, argv);

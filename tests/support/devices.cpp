@@ -222,4 +222,22 @@ QString WaitForSpoolFile(const QString& spool, const QStringList& before, int ti
     return {};
 }
 
+int ScannerProcesses()
+{
+    int count = 0;
+    const QString self = QString::number(getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = f.read(512);
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == "mirabo-scanner" && rest.size() > 1 &&
+            QString::fromLatin1(rest[1]) == self)
+            ++count;
+    }
+    return count;
+}
+
 }  // namespace testing_support

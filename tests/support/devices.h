@@ -107,4 +107,7 @@ QStringList SpoolFiles(const QString& spool);
 // Waits until a new job file (not in `before`) is complete in the spool; empty on timeout.
 QString WaitForSpoolFile(const QString& spool, const QStringList& before, int timeoutMs);
 
+// The scanner processes of this process that are running (or dead and not yet reaped).
+int ScannerProcesses();
+
 }  // namespace testing_support

@@ -1,9 +1,12 @@
-// Scanning through SANE. The library is started on first use, the chosen device stays open
-// between scans and is closed after any failure, so that the next scan opens it afresh.
-// Every function here may block (device probing, reading) and is meant for a worker
-// thread; calls are serialised by the session's own lock, and only the worker that holds
-// it calls SANE for the device: sane_start, sane_read, sane_cancel and sane_close all run
-// on that thread. CancelScan and Abandon may be called from any thread at any time.
+// Scanning through SANE, in a scanner process of the program's own (sane_driver.h): the
+// program loads no driver. The process is started on first need and kept for the run;
+// the chosen device stays open in it between scans and is closed after any failure, so
+// that the next scan opens it afresh. Every function here may block (device probing,
+// reading) and is meant for a worker thread; requests are served one at a time.
+// CancelScan may be called from any thread at any time. A scanner process that does not
+// answer within kAnswerAfterCancelMs of a cancel, that dies or that sends what is not a
+// message of ours is ended, the request fails with kStatusAbandoned, and the next request
+// starts another.
 #pragma once
 
 #include "imaging/scan/scan_frame.h"
@@ -72,23 +75,22 @@ struct ScanProgress {
 // The devices SANE finds now.
 std::vector<DeviceInfo> ListDevices();
 
-// Scans one page. The session's lock is held throughout; progress is reported and the
-// cancel flag is tested between reads.
+// Scans one page; progress is reported and the cancel flag is tested between reads.
 ScanResult Scan(const ScanRequest& request, ScanProgress& progress);
 
-// Asks the running scan to stop: the worker sees the flag between two reads, cancels the
-// device and gives up.
+// Asks the running scan to stop: the scanner process sees the flag between two reads,
+// cancels the device and gives up.
 void CancelScan(ScanProgress& progress);
-// Gives up the session of a scan whose worker has not come back from the driver: its
-// thread keeps the old session (handle and lock) to itself and closes the device if it
-// ever comes back, its result is then kStatusAbandoned; the next scan opens the device
-// afresh. False when that scan is not running. `progress` must outlive the worker.
-bool Abandon(ScanProgress& progress);
-// Sessions given up whose worker is still in the driver.
-int AbandonedSessions();
 
-// Closes the device and ends the SANE session; the next call starts it anew (and reads the
-// configuration again). Called at the end of the program.
+// How long the scanner process has to answer a cancel before it is ended.
+constexpr int kAnswerAfterCancelMs = 3000;
+
+// The scanner process's id while it runs, else 0 (tests).
+int ScannerProcessId();
+
+// Closes the device, ends the SANE session and the scanner process; the next call starts
+// them anew (and the configuration is read again, from the environment of that time).
+// Called at the end of the program.
 void Shutdown();
 
 // The sources a device offers, in the order flatbed, feeder, both sides; a device without
@@ -104,8 +106,9 @@ struct FeederResult {
 };
 
 // Scans the pages of the document feeder one after another, one start each, until the
-// device reports the feeder empty, with the session's lock held throughout. Each whole
-// page is handed to `page` on this thread, which returns false to stop. The cancel flag
+// device reports the feeder empty. Each whole page is handed to `page` on this thread,
+// which returns false to stop; the scanner process waits for that answer before it
+// reads the next page. The cancel flag
 // stops the page being read; that page is not handed over.
 FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
                         const std::function<bool(ScanResult&&)>& page);

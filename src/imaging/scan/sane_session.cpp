@@ -4,39 +4,32 @@
 
 namespace imaging::sane {
 
-Registry& registry()
+Session& session()
 {
-    static auto* r = new Registry;
-    return *r;
+    static Session s;
+    return s;
 }
 
-std::shared_ptr<Session> currentSession(ScanProgress* progress)
-{
-    Registry& r = registry();
-    std::lock_guard g(r.lock);
-    if (progress) r.current->running = progress;
-    return r.current;
-}
+namespace {
 
-bool leaveSession(const std::shared_ptr<Session>& s)
-{
-    Registry& r = registry();
-    std::lock_guard g(r.lock);
-    s->running = nullptr;
-    if (!s->abandoned) return false;
-    --r.stuck;
-    return true;
-}
+bool initialised = false;  // guarded by the session's lock
+
+}  // namespace
 
 bool ensureInit()
 {
-    Registry& r = registry();
-    std::lock_guard g(r.initLock);
-    if (r.initialised) return true;
+    if (initialised) return true;
     SANE_Int version = 0;
     if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
-    r.initialised = true;
+    initialised = true;
     return true;
+}
+
+void exitSane()
+{
+    if (!initialised) return;
+    sane_exit();
+    initialised = false;
 }
 
 void closeDevice(Session& s)

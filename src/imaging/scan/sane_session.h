@@ -8,46 +8,27 @@
 #include <sane/sane.h>
 
 #include <QString>
-#include <memory>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace imaging::sane {
 
-// One open device and the scan or listing that uses it; calls into SANE for its handle
-// are made only by the worker that holds its lock. A session whose worker does not come
-// back from the driver is given up (Abandon): it keeps its lock and its handle, and the
-// next scan starts a new session that opens the device afresh.
+// The one open device of the scanner process and the scan or listing that uses it; a
+// driver that does not come back is the process's end, not the program's.
 struct Session {
     std::mutex lock;                 // held by a scan or a listing from start to end
     SANE_Handle handle = nullptr;    // the open device
     QString handleName;
     DeviceInfo handleInfo;
     ThreadIds backendThreads;        // the threads the last sane_start started
-    // Guarded by the registry's lock.
-    ScanProgress* running = nullptr;
-    bool abandoned = false;
 };
 
-struct Registry {
-    std::mutex lock;                 // held briefly, never across a SANE call
-    std::shared_ptr<Session> current = std::make_shared<Session>();
-    std::vector<std::pair<QString, QString>> overrides;
-    int stuck = 0;                   // sessions given up whose worker is still in the driver
-    std::mutex initLock;
-    bool initialised = false;        // guarded by initLock
-};
-
-// Never destroyed: a worker given up may come back from the driver while the program ends.
-Registry& registry();
-
-std::shared_ptr<Session> currentSession(ScanProgress* progress);
-
-// Ends a worker's use of its session; true when the session was given up meanwhile.
-bool leaveSession(const std::shared_ptr<Session>& s);
+// The process's session.
+Session& session();
 
 bool ensureInit();
+// Ends the library's session, with the device closed before.
+void exitSane();
 void closeDevice(Session& s);
 std::vector<DeviceInfo> listDevices();
 

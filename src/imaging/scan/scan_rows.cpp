@@ -12,6 +12,8 @@ namespace imaging::sane {
 
 namespace {
 
+ImageMaker pageMaker = nullptr;
+
 int channelOf(int format)
 {
     switch (format) {
@@ -38,6 +40,8 @@ void invertBits(uchar* row, int pixels)
 }
 
 }  // namespace
+
+void SetPageImageMaker(ImageMaker maker) { pageMaker = maker; }
 
 int PageAssembler::beginFrame(const FrameFormat& f)
 {
@@ -77,7 +81,7 @@ int PageAssembler::beginFrame(const FrameFormat& f)
         if (f.pixelsPerLine > kMaxSide || f.lines > kMaxSide ||
             qint64(RowBytes(f.pixelsPerLine, format)) * f.lines > MaxImageBytes())
             return kStatusTooLarge;
-        image_ = NewImage(f.pixelsPerLine, f.lines, format);
+        image_ = pageMaker ? pageMaker(f.pixelsPerLine, f.lines, format) : NewImage(f.pixelsPerLine, f.lines, format);
         if (image_.isNull()) return kStatusTooLarge;  // the memory is not there
         if (format == QImage::Format_Mono) image_.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         minLines_ = f.lines;

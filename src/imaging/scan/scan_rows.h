@@ -15,6 +15,11 @@
 
 namespace imaging::sane {
 
+// Where the pages' images are made: NewImage unless set. The scanner process makes them in
+// memory it shares with the program.
+using ImageMaker = QImage (*)(int width, int height, QImage::Format format);
+void SetPageImageMaker(ImageMaker maker);
+
 class PageAssembler {
 public:
     // Begins the next frame. 0 when it can be taken, kStatusTooLarge when the page would

@@ -50,9 +50,9 @@ using testing_support::CancelWhenShown;
 
 // A driver stuck in a read: SANE's pnm backend reading a named pipe that gets a page's
 // header and a little of its data, then nothing. The cancel cannot reach it; after a few
-// seconds the scan is given up with the copy's failure message and the program goes on.
-// When the driver comes back at last, the scanner works again. The same for a single page
-// and for a stack from the feeder (a device without one gives the page of its bed).
+// seconds its scanner process is ended, the scan fails with the copy's failure message
+// and the program goes on: the next scan works. The same for a single page and for a
+// stack from the feeder (a device without one gives the page of its bed).
 TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
 {
     using imaging::sane::Source;
@@ -100,22 +100,13 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
         EXPECT_EQ(frmMain->ScanParams.Status, 0);
         EXPECT_TRUE(frmMain->ui->BitBtn8->isEnabled());
 
-        // The driver comes back when its pipe ends (it opens the pipe again on its way: it
-        // gets a short page each time); its session closes the device by itself.
+        // The hung scanner process was ended; the scan from the other scanner runs in a new
+        // one, and no other is left behind.
+        EXPECT_EQ(testing_support::ScannerProcesses(), 1);
         close(writer);
-        QElapsedTimer back;
-        back.start();
-        while (imaging::sane::AbandonedSessions() > 0 && back.elapsed() < 10000) {
-            const int again = open(fifo.constData(), O_RDWR | O_NONBLOCK);
-            if (again >= 0) {
-                if (write(again, header.constData(), size_t(header.size())) < 0) break;
-                QThread::msleep(50);
-                close(again);
-            }
-            QThread::msleep(20);
-        }
-        EXPECT_EQ(imaging::sane::AbandonedSessions(), 0);
     }
+    imaging::sane::Shutdown();
+    EXPECT_EQ(testing_support::ScannerProcesses(), 0);
 }
 
 // The manual copy stops without a word of its own; the library says what failed.

@@ -1,5 +1,5 @@
-// The scan of a page and of a stack from the feeder, and the session's public face.
-#include "imaging/scan/sane_scanner.h"
+// The scan of a page and of a stack from the feeder in the scanner process.
+#include "imaging/scan/sane_driver.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -50,7 +50,7 @@ ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& prog
     if (progress.cancelled.load() && status == SANE_STATUS_GOOD) status = SANE_STATUS_CANCELLED;
     if (status == SANE_STATUS_GOOD) {
         sane_cancel(s.handle);  // ends the scan; the device stays open for the next one
-        result.image = ToModeImage(image, request.mode);
+        result.image = std::move(image);
         if (result.image.isNull()) status = SANE_STATUS_UNSUPPORTED;
     }
     if (status != SANE_STATUS_GOOD) {
@@ -63,32 +63,22 @@ ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& prog
 
 }  // namespace
 
+namespace driver {
+
 std::vector<DeviceInfo> ListDevices()
 {
-    const std::shared_ptr<Session> s = currentSession(nullptr);
-    std::lock_guard g(s->lock);
+    Session& s = session();
+    std::lock_guard g(s.lock);
     return listDevices();
 }
 
-ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
+ScanResult Scan(const ScanRequest& request, ScanProgress& progress, const Overrides& overrides)
 {
-    const std::shared_ptr<Session> s = currentSession(&progress);
-    std::vector<std::pair<QString, QString>> overrides;
-    {
-        Registry& r = registry();
-        std::lock_guard g(r.lock);
-        overrides = r.overrides;
-    }
+    Session& s = session();
     ScanResult result;
     {
-        std::lock_guard g(s->lock);
-        result = scanLocked(*s, request, progress, overrides);
-        if (leaveSession(s)) {
-            // Given up while in the driver: nobody waits for this page any more.
-            closeDevice(*s);
-            result.image = QImage();
-            result.status = kStatusAbandoned;
-        }
+        std::lock_guard g(s.lock);
+        result = scanLocked(s, request, progress, overrides);
     }
     progress.permille.store(1000);
     return result;
@@ -98,14 +88,14 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
 
 std::vector<Source> SourcesOf(const DeviceInfo& device)
 {
-    const std::shared_ptr<Session> s = currentSession(nullptr);
-    std::lock_guard g(s->lock);
+    Session& s = session();
+    std::lock_guard g(s.lock);
     ScanProgress progress;
     ScanRequest request;
     request.device = device;
     request.acceptOtherDevice = true;
-    if (openRequested(*s, request, progress).status != SANE_STATUS_GOOD) return {};
-    const Options o(s->handle);
+    if (openRequested(s, request, progress).status != SANE_STATUS_GOOD) return {};
+    const Options o(s.handle);
     const int i = o.find(SANE_NAME_SCAN_SOURCE);
     std::vector<Source> out;
     if (i > 0) {
@@ -116,6 +106,8 @@ std::vector<Source> SourcesOf(const DeviceInfo& device)
     if (out.empty()) out.push_back(Source::Flatbed);
     return out;
 }
+
+}  // namespace driver
 
 namespace {
 
@@ -167,7 +159,7 @@ FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgre
         if (status == SANE_STATUS_GOOD && progress.cancelled.load()) status = SANE_STATUS_CANCELLED;
         if (status != SANE_STATUS_GOOD) break;
         ScanResult r;
-        r.image = ToModeImage(assembler.take(), request.mode);
+        r.image = assembler.take();
         if (r.image.isNull()) {
             status = SANE_STATUS_UNSUPPORTED;
             break;
@@ -198,70 +190,24 @@ FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgre
 
 }  // namespace
 
-FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
+namespace driver {
+
+FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress, const Overrides& overrides,
                         const std::function<bool(ScanResult&&)>& page)
 {
-    const std::shared_ptr<Session> s = currentSession(&progress);
-    std::vector<std::pair<QString, QString>> overrides;
-    {
-        Registry& r = registry();
-        std::lock_guard g(r.lock);
-        overrides = r.overrides;
-    }
-    std::lock_guard g(s->lock);
-    FeederResult out = scanFeederLocked(*s, request, progress, overrides, page);
-    if (leaveSession(s)) {
-        closeDevice(*s);
-        out.status = kStatusAbandoned;
-    }
-    return out;
-}
-
-void CancelScan(ScanProgress& progress) { progress.cancelled.store(true); }
-
-bool Abandon(ScanProgress& progress)
-{
-    progress.cancelled.store(true);
-    Registry& r = registry();
-    std::lock_guard g(r.lock);
-    if (r.current->running != &progress) return false;
-    r.current->abandoned = true;
-    ++r.stuck;
-    r.current = std::make_shared<Session>();
-    return true;
-}
-
-int AbandonedSessions()
-{
-    Registry& r = registry();
-    std::lock_guard g(r.lock);
-    return r.stuck;
+    Session& s = session();
+    std::lock_guard g(s.lock);
+    return scanFeederLocked(s, request, progress, overrides, page);
 }
 
 void Shutdown()
 {
-    Registry& r = registry();
-    const std::shared_ptr<Session> s = currentSession(nullptr);
-    std::lock_guard g(s->lock);
-    closeDevice(*s);
-    std::lock_guard i(r.initLock);
-    bool stuck = false;
-    {
-        std::lock_guard l(r.lock);
-        stuck = r.stuck > 0;
-    }
-    // With a worker still inside a driver, SANE stays as it is until the process ends.
-    if (r.initialised && !stuck) {
-        sane_exit();
-        r.initialised = false;
-    }
+    Session& s = session();
+    std::lock_guard g(s.lock);
+    closeDevice(s);
+    exitSane();
 }
 
-void SetOptionOverrides(std::vector<std::pair<QString, QString>> overrides)
-{
-    Registry& r = registry();
-    std::lock_guard g(r.lock);
-    r.overrides = std::move(overrides);
-}
+}  // namespace driver
 
 }  // namespace imaging::sane
