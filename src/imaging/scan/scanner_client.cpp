@@ -2,7 +2,7 @@
 // that lives as long as the program (the kernel ends it when that thread's process
 // ends), asked one request at a time, and ended when it does not answer a cancel in
 // time, dies, or sends what is not a message of ours.
-#include "imaging/scan/sane_scanner.h"
+#include "imaging/scan/scanner_client.h"
 
 #include "imaging/images/memory_limit.h"
 #include "imaging/scan/scan_frame.h"
@@ -265,9 +265,22 @@ bool takePage(const wire::Message& m, const wire::PageForm& form, Mode mode, Sca
     return true;
 }
 
-constexpr int32_t kLargestStatus = 1000;
-
 }  // namespace
+
+bool ReadScanDone(const wire::Message& m, Mode mode, ScanResult* result)
+{
+    wire::Reader r(m.payload);
+    const int32_t status = r.i32(0, kLargestStatus);
+    wire::GetPageFacts(r, result);
+    const bool hasPage = r.u8() != 0;
+    const wire::PageForm form = hasPage ? wire::GetPageForm(r) : wire::PageForm{};
+    if (!r.done() || hasPage != (status == SANE_STATUS_GOOD) || (hasPage && m.fd.get() < 0)) return false;
+    if (!hasPage) {
+        result->status = status;
+        return true;
+    }
+    return takePage(m, form, mode, result);
+}
 
 std::vector<DeviceInfo> ListDevices()
 {
@@ -327,18 +340,7 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         } else if (m.type != Type::ScanDone) {
             fail("an answer out of turn");
         } else {
-            wire::Reader r(m.payload);
-            const int32_t status = r.i32(0, kLargestStatus);
-            wire::GetPageFacts(r, &result);
-            const bool hasPage = r.u8() != 0;
-            const wire::PageForm form = hasPage ? wire::GetPageForm(r) : wire::PageForm{};
-            if (!r.done() || hasPage != (status == SANE_STATUS_GOOD) || (hasPage && m.fd.get() < 0)) {
-                fail("a result that is not one");
-            } else if (!hasPage) {
-                result.status = status;
-            } else if (!takePage(m, form, request.mode, &result)) {
-                fail("a page that is not one");
-            }
+            if (!ReadScanDone(m, request.mode, &result)) fail("a result that is not one");
         }
     }
     progress.permille.store(1000);

@@ -8,12 +8,16 @@
 #include "imaging/scan/scanner_config.h"
 #include "support/device_app_fixture.h"
 #include "forms/main_window/frmmain.h"
+#include "forms/main_window/startup.h"
 #include "ui_frmmain.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +111,77 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
     }
     imaging::sane::Shutdown();
     EXPECT_EQ(testing_support::ScannerProcesses(), 0);
+}
+
+// A scanner process that crashes in the middle of a page: the copy fails with its message,
+// the image held before is kept, the next copy works in a new scanner process, and none
+// is left behind.
+TEST_F(ScanFaults, AScannerProcessThatCrashesMidPageFailsTheCopyOnly)
+{
+    imaging::sane::SetOptionOverrides({{"read-limit", "true"}, {"read-limit-size", "4096"},
+                                       {"read-delay", "true"}, {"read-delay-duration", "20000"}});
+    frmMain->BW_Dpi = 100;
+    const ImgHandle held = frmMain->ScanImage;
+    QTimer crash;
+    crash.setInterval(20);
+    int crashed = 0;
+    QObject::connect(&crash, &QTimer::timeout, [&] {
+        const int pid = imaging::sane::ScannerProcessId();
+        // The page is on its way once the progress window shows.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (pid > 0 && w->isVisible() && w->windowTitle() == imaging::ScanCaption() && !crashed) {
+                crashed = pid;
+                kill(pid, SIGSEGV);
+            }
+    });
+    crash.start();
+    QElapsedTimer clock;
+    clock.start();
+    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    crash.stop();
+    ASSERT_GT(crashed, 0);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusAbandoned);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
+    EXPECT_EQ(frmMain->ScanImage, held);
+    EXPECT_EQ(testing_support::ScannerProcesses(), 0);
+
+    imaging::sane::SetOptionOverrides({{"read-delay", "false"}, {"read-limit", "false"}});
+    prompter->messages.clear();
+    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    EXPECT_EQ(frmMain->ScanParams.Status, 0);
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_NE(imaging::sane::ScannerProcessId(), crashed);
+    EXPECT_EQ(testing_support::ScannerProcesses(), 1);
+}
+
+// A copy whose scan fails with a read error, then the close box, over and over, each time
+// with fresh windows and a fresh scanner process: every run shows the copy's message and
+// ends with its settings written (a driver's stopped thread once left the loader's lock
+// taken, and the settings write at the close hung on it). MIRABO_READ_ERROR_RUNS sets
+// the count for a long run by hand.
+TEST_F(ScanFaults, AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime)
+{
+    const int runs = qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS") : 12;
+    const char* const statuses[] = {"SANE_STATUS_COVER_OPEN", "SANE_STATUS_IO_ERROR"};
+    const QString settings = startDir() + QStringLiteral("/ミラボ.ini");
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        imaging::sane::Shutdown();
+        if (run > 0) start();  // fresh windows
+        frmMain->BW_Dpi = 12;  // within the test backend's pipe
+        imaging::sane::SetOptionOverrides({{"read-return-value", QString::fromLatin1(statuses[run % 2])}});
+        QFile::remove(settings);
+        prompter->messages.clear();
+        frmMain->CopyStartClick(frmMain->ui->CopyStart);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
+        frmMain->FormClose(frmMain);
+        EXPECT_TRUE(QFile::exists(settings));
+        app::DestroyLastingWindows();
+    }
+    imaging::sane::SetOptionOverrides({{"read-return-value", "Default"}});
+    start();  // the fixture's own windows, for its end
 }
 
 // The manual copy stops without a word of its own; the library says what failed.
