@@ -119,10 +119,11 @@ PrompterScope::PrompterScope()
 
 PrompterScope::~PrompterScope() { ui::setPrompter(std::move(old_)); }
 
-CancelWhenShown::CancelWhenShown()
+CancelWhenShown::CancelWhenShown(std::function<bool()> ready)
 {
     poll_.setInterval(20);
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
+    QObject::connect(&poll_, &QTimer::timeout, [this, ready] {
+        if (ready && !ready()) return;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* pw = qobject_cast<imaging::ProgressWindow*>(w);
             // A window that cannot be cancelled (a device listing) is not the one waited for.

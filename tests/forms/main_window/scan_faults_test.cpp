@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +85,11 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
         const bool imageButtons = frmMain->ui->BitBtn8->isEnabled();
         qint64 afterCancel = -1;
         {
-            CancelWhenShown cancel;  // only for this scan
+            // Only for this scan, once the driver has read all there is and waits.
+            CancelWhenShown cancel([writer] {
+                int unread = -1;
+                return ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+            });
             frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
             ASSERT_TRUE(cancel.clicked);
             afterCancel = cancel.clock.elapsed();
