@@ -6,6 +6,7 @@
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
 #include "forms/version_dialog.h"
+#include "logic/cp932.h"
 
 #include <QApplication>
 #include <QFont>
@@ -86,6 +87,7 @@ void DestroyLastingWindows()
 
 int RunProgram(int argc, char** argv)
 {
+    app::OpenConverters();  // before any other thread, any library's lock, is there
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mirabo"));
     // The desktop entry this window belongs to (Wayland's app id; X11 uses the window class).
