@@ -57,6 +57,6 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
     StatusPanel(1)->setText(QStringLiteral("%1 枚コピーしました").arg(pages));
     // A stack that ended on a fault (a jam, a device gone) rather than an empty feeder or
     // the stop button: what was read is printed, and the fault is said.
-    if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)
+    if (!stopped && status != kScanStatusFeederEmpty && status != kScanStatusCancelled)
         ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
 }

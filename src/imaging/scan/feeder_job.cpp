@@ -157,7 +157,7 @@ sane::ScanResult FeederJob::next()
         if (!window_->isVisible()) window_->show();
         waitInWindow(takeIfReady);
     }
-    if (out.status == 0) {
+    if (out.status == sane::Status::Good) {
         ++taken_;
         updateMessage();
     }

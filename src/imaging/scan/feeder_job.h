@@ -32,8 +32,8 @@ public:
     FeederJob& operator=(const FeederJob&) = delete;
 
     // Waits in the progress window for the next page: status 0 with the page, else the end
-    // of the stack: SANE_STATUS_NO_DOCS when the feeder is empty, SANE_STATUS_CANCELLED
-    // after "中止", sane::kStatusAbandoned when the scanner process did not answer within
+    // of the stack: NoDocs when the feeder is empty, Cancelled after "中止",
+    // Abandoned when the scanner process did not answer within
     // kAbandonAfterMs of "中止" or died (it is ended, and the next scan starts another),
     // or the failure. A page read whole before "中止" is still handed over.
     // A call says that the page it returned before has been copied.

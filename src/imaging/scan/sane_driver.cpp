@@ -18,16 +18,16 @@ ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& prog
     ScanResult result;
     if (!std::isfinite(request.dpi) || (!request.wholeBed && !(request.areaInches.width() > 0 &&
                                                                request.areaInches.height() > 0))) {
-        result.status = kStatusBadRequest;
+        result.status = Status::BadRequest;
         return result;
     }
     const Opened opened = openRequested(s, request, progress);
     result.device = opened.device;
-    if (opened.status != SANE_STATUS_GOOD) {
+    if (opened.status != Status::Good) {
         result.status = opened.status;
         return result;
     }
-    int status = SANE_STATUS_GOOD;
+    Status status = Status::Good;
 
     const Prepared prep = prepare(s, request, overrides);
     result.dpi = prep.dpi;
@@ -39,21 +39,21 @@ ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& prog
         result.attempts = attempt;
         PageAssembler page;
         status = scanOnce(s, progress, page);
-        if (status == SANE_STATUS_GOOD) {
+        if (status == Status::Good) {
             image = page.take();
             break;
         }
         cancelScan(s);
-        if (!wantsRetry(SANE_Status(status)) || attempt == kBusyAttempts || !pause(progress, kBusyPauseMs))
+        if (!wantsRetry(status) || attempt == kBusyAttempts || !pause(progress, kBusyPauseMs))
             break;
     }
-    if (progress.cancelled.load() && status == SANE_STATUS_GOOD) status = SANE_STATUS_CANCELLED;
-    if (status == SANE_STATUS_GOOD) {
+    if (progress.cancelled.load() && status == Status::Good) status = Status::Cancelled;
+    if (status == Status::Good) {
         sane_cancel(s.handle);  // ends the scan; the device stays open for the next one
         result.image = std::move(image);
-        if (result.image.isNull()) status = SANE_STATUS_UNSUPPORTED;
+        if (result.image.isNull()) status = Status::Unsupported;
     }
-    if (status != SANE_STATUS_GOOD) {
+    if (status != Status::Good) {
         result.image = QImage();
         closeDevice(s);  // the next scan opens it afresh
     }
@@ -94,7 +94,7 @@ std::vector<Source> SourcesOf(const DeviceInfo& device)
     ScanRequest request;
     request.device = device;
     request.acceptOtherDevice = true;
-    if (openRequested(s, request, progress).status != SANE_STATUS_GOOD) return {};
+    if (openRequested(s, request, progress).status != Status::Good) return {};
     const Options o(s.handle);
     const int i = o.find(SANE_NAME_SCAN_SOURCE);
     std::vector<Source> out;
@@ -130,16 +130,16 @@ FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgre
 {
     FeederResult out;
     if (!std::isfinite(request.dpi) || !(request.areaInches.width() > 0 && request.areaInches.height() > 0)) {
-        out.status = kStatusBadRequest;
+        out.status = Status::BadRequest;
         return out;
     }
     const Opened opened = openRequested(s, request, progress);
-    if (opened.status != SANE_STATUS_GOOD) {
+    if (opened.status != Status::Good) {
         out.status = opened.status;
         return out;
     }
     const DeviceInfo& device = opened.device;
-    int status = SANE_STATUS_GOOD;
+    Status status = Status::Good;
     const Prepared prep = prepare(s, request, overrides);
     // A device that cannot feed (the source asked for is not there) gives its one page.
     const bool fed = onFeeder(Options(s.handle));
@@ -151,20 +151,20 @@ FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgre
         PageAssembler assembler;
         status = scanOnce(s, progress, assembler);
         // A busy device at the first page is tried again, as for a single scan.
-        if (wantsRetry(SANE_Status(status)) && out.pages == 0 && attempts < kBusyAttempts) {
+        if (wantsRetry(status) && out.pages == 0 && attempts < kBusyAttempts) {
             cancelScan(s);
             if (pause(progress, kBusyPauseMs)) continue;
-            status = SANE_STATUS_CANCELLED;
+            status = Status::Cancelled;
         }
-        if (status == SANE_STATUS_GOOD && progress.cancelled.load()) status = SANE_STATUS_CANCELLED;
-        if (status != SANE_STATUS_GOOD) break;
+        if (status == Status::Good && progress.cancelled.load()) status = Status::Cancelled;
+        if (status != Status::Good) break;
         ScanResult r;
         r.image = assembler.take();
         if (r.image.isNull()) {
-            status = SANE_STATUS_UNSUPPORTED;
+            status = Status::Unsupported;
             break;
         }
-        r.status = SANE_STATUS_GOOD;
+        r.status = Status::Good;
         r.device = device;
         r.dpi = prep.dpi;
         r.areaInches = prep.area;
@@ -173,17 +173,17 @@ FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgre
         progress.permille.store(1000);
         ++out.pages;
         if (!page(std::move(r))) {
-            status = SANE_STATUS_CANCELLED;
+            status = Status::Cancelled;
             break;
         }
         if (!fed) {
-            status = SANE_STATUS_NO_DOCS;
+            status = Status::NoDocs;
             break;
         }
     }
     // The stack ends with one cancel, once the backend's reader is safe to stop.
     cancelScan(s);
-    if (status != SANE_STATUS_NO_DOCS) closeDevice(s);  // the next scan opens it afresh
+    if (status != Status::NoDocs) closeDevice(s);  // the next scan opens it afresh
     out.status = status;
     return out;
 }

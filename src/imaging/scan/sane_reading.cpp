@@ -139,12 +139,12 @@ void readToEndOfFrame(Session& s)
     }
 }
 
-// Reads one frame into the page. SANE_STATUS_GOOD when it is whole.
-int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanProgress& progress,
+// Reads one frame into the page. Good when it is whole.
+Status readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanProgress& progress,
               qint64 totalBefore, qint64 totalExpected)
 {
     const FrameFormat format{p.format, p.depth, p.bytes_per_line, p.pixels_per_line, p.lines > 0 ? p.lines : -1};
-    if (const int st = page.beginFrame(format); st != 0) {
+    if (const Status st = page.beginFrame(format); st != Status::Good) {
         drainFrame(s, p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1);
         return st;
     }
@@ -153,7 +153,7 @@ int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanPro
     for (;;) {
         if (progress.cancelled.load()) {
             drainFrame(s, page.bytesLeft());
-            return SANE_STATUS_CANCELLED;
+            return Status::Cancelled;
         }
         const qint64 left = page.bytesLeft();
         if (left == 0) break;  // the whole frame is here
@@ -169,7 +169,7 @@ int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanPro
             ended = true;
             break;
         }
-        if (st != SANE_STATUS_GOOD) return st;
+        if (st != SANE_STATUS_GOOD) return StatusOf(st);
         if (len > 0) {
             page.advance(std::min<qint64>(len, want));
             got += len;
@@ -177,41 +177,41 @@ int readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanPro
         if (totalExpected > 0)
             progress.permille.store(int(std::min<qint64>(1000, (totalBefore + got) * 1000 / totalExpected)));
     }
-    if (page.bytesLeft() > 0) return kStatusIncomplete;
+    if (page.bytesLeft() > 0) return Status::Incomplete;
     if (!ended) readToEndOfFrame(s);
-    return page.endFrame() ? SANE_STATUS_GOOD : kStatusIncomplete;
+    return page.endFrame() ? Status::Good : Status::Incomplete;
 }
 
 }  // namespace
 
-int scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
+Status scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
 {
     for (int frames = 0;;) {
-        if (progress.cancelled.load()) return SANE_STATUS_CANCELLED;
+        if (progress.cancelled.load()) return Status::Cancelled;
         s.backendThreads.clear();
         // A page beyond the limit is refused before the device starts, from the
         // parameters it announces (checked again once it has started).
         if (SANE_Parameters ahead{}; frames == 0 && sane_get_parameters(s.handle, &ahead) == SANE_STATUS_GOOD &&
                                      ahead.lines > 0 && ahead.bytes_per_line > 0 &&
                                      qint64(ahead.bytes_per_line) * ahead.lines > MaxImageBytes())
-            return kStatusTooLarge;
+            return Status::TooLarge;
         const ThreadIds beforeStart = processThreads();
         SANE_Status st = sane_start(s.handle);
         s.backendThreads = startedBetween(beforeStart, processThreads());
-        if (st != SANE_STATUS_GOOD) return st;
+        if (st != SANE_STATUS_GOOD) return StatusOf(st);
         SANE_Parameters p{};
         st = sane_get_parameters(s.handle, &p);
-        if (st != SANE_STATUS_GOOD) return st;
+        if (st != SANE_STATUS_GOOD) return StatusOf(st);
         const bool threePass = p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN ||
                                p.format == SANE_FRAME_BLUE;
         const qint64 frameBytes = p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1;
         const qint64 total = frameBytes > 0 ? frameBytes * (threePass ? 3 : 1) : -1;
-        const int rs = readFrame(s, p, page, progress, frameBytes > 0 ? frameBytes * frames : 0, total);
-        if (rs != SANE_STATUS_GOOD) return rs;
+        const Status rs = readFrame(s, p, page, progress, frameBytes > 0 ? frameBytes * frames : 0, total);
+        if (rs != Status::Good) return rs;
         ++frames;
         if (p.last_frame || frames >= 3) break;
     }
-    return SANE_STATUS_GOOD;
+    return Status::Good;
 }
 
 void cancelScan(Session& s)

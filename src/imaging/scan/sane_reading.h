@@ -21,7 +21,7 @@ struct Prepared {
 Prepared prepare(Session& s, const ScanRequest& r, const std::vector<std::pair<QString, QString>>& overrides);
 
 // One try: start, read every frame into the page. The device is left started on failure.
-int scanOnce(Session& s, ScanProgress& progress, PageAssembler& page);
+Status scanOnce(Session& s, ScanProgress& progress, PageAssembler& page);
 
 // Stops a scan that failed or was cancelled, once the backend's threads are safe to stop:
 // gone, or else asleep where it is safe (at once when they are already).

@@ -5,7 +5,7 @@
 // reading) and is meant for a worker thread; requests are served one at a time.
 // CancelScan may be called from any thread at any time. A scanner process that does not
 // answer within kAnswerAfterCancelMs of a cancel, that dies or that sends what is not a
-// message of ours is ended, the request fails with kStatusAbandoned, and the next request
+// message of ours is ended, the request fails with Status::Abandoned, and the next request
 // starts another.
 #pragma once
 
@@ -51,13 +51,13 @@ struct ScanRequest {
     QRectF areaInches;       // from the top-left of the bed; ignored when wholeBed
     bool wholeBed = false;
     Source source = Source::Flatbed;  // set on devices that offer a choice of source
-    // When the remembered device is not found: false fails with kStatusDeviceGone (and
+    // When the remembered device is not found: false fails with Status::DeviceGone (and
     // result.device the one that would be used), true scans on the first device found.
     bool acceptOtherDevice = false;
 };
 
 struct ScanResult {
-    int status = kStatusNoDevice; // 0 only when a whole image arrived
+    Status status = Status::NoDevice; // Good only when a whole image arrived
     QImage image;                 // Mono (0 black, 1 white), Grayscale8 or RGB888 by mode
     DeviceInfo device;            // the device that scanned
     double dpi = 0;               // the resolution the device used
@@ -99,9 +99,9 @@ std::vector<Source> SourcesOf(const DeviceInfo& device);
 
 // The result of a stack scanned from the feeder.
 struct FeederResult {
-    // SANE_STATUS_NO_DOCS when the feeder ran empty (the normal end), SANE_STATUS_CANCELLED
-    // when stopped, another status for a failure.
-    int status = kStatusNoDevice;
+    // NoDocs when the feeder ran empty (the normal end), Cancelled when stopped, another
+    // status for a failure.
+    Status status = Status::NoDevice;
     int pages = 0;  // the pages handed over
 };
 

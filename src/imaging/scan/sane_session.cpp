@@ -63,9 +63,9 @@ bool pause(ScanProgress& p, int ms)
     return !WaitUntil([&p] { return p.cancelled.load(); }, ms, std::chrono::milliseconds(25));
 }
 
-SANE_Status openDevice(Session& s, const QString& name, ScanProgress& progress)
+Status openDevice(Session& s, const QString& name, ScanProgress& progress)
 {
-    if (s.handle && s.handleName == name) return SANE_STATUS_GOOD;
+    if (s.handle && s.handleName == name) return Status::Good;
     closeDevice(s);
     SANE_Status st = SANE_STATUS_GOOD;
     for (int attempt = 1; attempt <= kBusyAttempts; ++attempt) {
@@ -74,11 +74,11 @@ SANE_Status openDevice(Session& s, const QString& name, ScanProgress& progress)
         if (st == SANE_STATUS_GOOD && h) {
             s.handle = h;
             s.handleName = name;
-            return st;
+            return Status::Good;
         }
-        if (!wantsRetry(st) || attempt == kBusyAttempts || !pause(progress, kBusyPauseMs)) break;
+        if (!wantsRetry(StatusOf(st)) || attempt == kBusyAttempts || !pause(progress, kBusyPauseMs)) break;
     }
-    return st == SANE_STATUS_GOOD ? SANE_STATUS_INVAL : st;
+    return st == SANE_STATUS_GOOD ? Status::Invalid : StatusOf(st);
 }
 
 
@@ -88,20 +88,20 @@ Opened openRequested(Session& s, const ScanRequest& request, ScanProgress& progr
     if (s.handle && (request.device.name.isEmpty() || request.device.name == s.handleName)) {
         // The device of the last scan is still open: no probing (network backends take
         // seconds). A device that went away fails at its start and is closed.
-        return {SANE_STATUS_GOOD, s.handleInfo};
+        return {Status::Good, s.handleInfo};
     }
     const std::vector<DeviceInfo> devices = listDevices();
     const DeviceChoice choice =
         ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
     if (choice.index < 0) return {};
-    Opened out{SANE_STATUS_GOOD, devices[size_t(choice.index)]};
+    Opened out{Status::Good, devices[size_t(choice.index)]};
     if (!choice.remembered && !request.acceptOtherDevice) {
-        out.status = kStatusDeviceGone;  // said before another is used
+        out.status = Status::DeviceGone;  // said before another is used
         return out;
     }
-    if (const int status = openDevice(s, out.device.name, progress); status != SANE_STATUS_GOOD) {
+    if (const Status status = openDevice(s, out.device.name, progress); status != Status::Good) {
         closeDevice(s);
-        out.status = status == SANE_STATUS_CANCELLED ? status : kStatusCannotOpen;
+        out.status = status == Status::Cancelled ? status : Status::CannotOpen;
         return out;
     }
     s.handleInfo = out.device;

@@ -32,20 +32,20 @@ void exitSane();
 void closeDevice(Session& s);
 std::vector<DeviceInfo> listDevices();
 
-inline bool wantsRetry(SANE_Status st) { return st == SANE_STATUS_DEVICE_BUSY; }
+inline bool wantsRetry(Status st) { return st == Status::DeviceBusy; }
 
 // Sleeps in short steps; false when the scan was cancelled meanwhile.
 bool pause(ScanProgress& p, int ms);
 
-SANE_Status openDevice(Session& s, const QString& name, ScanProgress& progress);
+Status openDevice(Session& s, const QString& name, ScanProgress& progress);
 
 struct Opened {
-    int status = kStatusNoDevice;
-    DeviceInfo device;  // the device chosen, also when it is not open (kStatusDeviceGone)
+    Status status = Status::NoDevice;
+    DeviceInfo device;  // the device chosen, also when it is not open (DeviceGone)
 };
 
-// Finds the device asked for (or the one still open) and opens it. SANE_STATUS_GOOD, or
-// kStatusNoDevice, kStatusDeviceGone, kStatusCannotOpen or SANE_STATUS_CANCELLED with the
+// Finds the device asked for (or the one still open) and opens it. Good, or NoDevice,
+// DeviceGone, CannotOpen or Cancelled with the
 // device closed.
 Opened openRequested(Session& s, const ScanRequest& request, ScanProgress& progress);
 

@@ -35,8 +35,8 @@ sane::ScanResult runScan(QWidget* parent, const sane::ScanRequest& request, cons
     const bool finished = RunWithProgress(
         parent, caption, message, [job] { job->result = sane::Scan(job->request, job->progress); }, options);
     sane::ScanResult result = std::move(job->result);
-    if (!finished && result.status == kScanStatusGood) {  // cancelled as the last byte arrived
-        result.status = kScanStatusCancelled;
+    if (!finished && result.status == sane::Status::Good) {  // cancelled as the last byte arrived
+        result.status = sane::Status::Cancelled;
         result.image = QImage();
     }
     return result;
@@ -60,7 +60,7 @@ sane::ScanResult ScanWithProgress(QWidget* parent, const sane::ScanRequest& requ
     sane::ScanRequest r = request;
     r.acceptOtherDevice = r.acceptOtherDevice || toldDeviceGone;
     sane::ScanResult result = runScan(parent, r, caption, message);
-    if (result.status != sane::kStatusDeviceGone) return result;
+    if (result.status != sane::Status::DeviceGone) return result;
     // The remembered scanner is not there: a page from another comes only after the user
     // has been told which one, once in a run.
     tellDeviceGone(request.device, result.device);

@@ -15,7 +15,7 @@ QString ScanCaption();   // "スキャン中"
 QString ScanMessage();   // "原稿を読み込んでいます…"
 
 // A cancel that the scanner process has not answered after this long ends that process:
-// the window closes and the scan fails with kStatusAbandoned.
+// the window closes and the scan fails with Status::Abandoned.
 constexpr int kAbandonAfterMs = sane::kAnswerAfterCancelMs;
 
 // Scans while the caller waits in the progress window. When the remembered scanner is not

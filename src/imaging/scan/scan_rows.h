@@ -22,20 +22,19 @@ void SetPageImageMaker(ImageMaker maker);
 
 class PageAssembler {
 public:
-    // Begins the next frame. 0 when it can be taken, kStatusTooLarge when the page would
-    // pass MaxImageBytes(), SANE_STATUS_INVAL when it is malformed or does not fit the
-    // frames before it.
-    int beginFrame(const FrameFormat& frame);
+    // Begins the next frame. Good when it can be taken, TooLarge when the page would pass
+    // MaxImageBytes(), Invalid when it is malformed or does not fit the frames before it.
+    Status beginFrame(const FrameFormat& frame);
 
     // The bytes of the frame still expected; -1 when its height is not known.
     qint64 bytesLeft() const;
 
     // Where the next bytes of the frame go and how many fit there (at least 1); null with
-    // kStatusTooLarge when a frame of unknown height outgrows the limit.
+    // TooLarge when a frame of unknown height outgrows the limit.
     struct Place {
         uchar* at = nullptr;
         qint64 room = 0;
-        int status = 0;
+        Status status = Status::Good;
     };
     Place place();
     // n bytes (at most the room given) were written at the place.

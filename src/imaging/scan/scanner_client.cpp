@@ -10,8 +10,6 @@
 #include "imaging/scan/shared_page.h"
 #include "platform/debug_log.h"
 
-#include <sane/sane.h>
-
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -250,18 +248,18 @@ QByteArray requestPayload(const ScanRequest& request)
 }
 
 // The page of a message, in the form of the mode asked for; false when the message is
-// not one of ours. A page that the machine cannot map is kStatusTooLarge.
+// not one of ours. A page that the machine cannot map is TooLarge.
 bool takePage(const wire::Message& m, const wire::PageForm& form, Mode mode, ScanResult* out)
 {
     bool malformed = true;
     const QImage page = MapPage(m.fd, form, &malformed);
     if (page.isNull()) {
         if (malformed) return false;
-        out->status = kStatusTooLarge;
+        out->status = Status::TooLarge;
         return true;
     }
     out->image = ToModeImage(page, mode);
-    out->status = out->image.isNull() ? int(SANE_STATUS_UNSUPPORTED) : int(SANE_STATUS_GOOD);
+    out->status = out->image.isNull() ? Status::Unsupported : Status::Good;
     return true;
 }
 
@@ -274,9 +272,9 @@ bool ReadScanDone(const wire::Message& m, Mode mode, ScanResult* result)
     wire::GetPageFacts(r, result);
     const bool hasPage = r.u8() != 0;
     const wire::PageForm form = hasPage ? wire::GetPageForm(r) : wire::PageForm{};
-    if (!r.done() || hasPage != (status == SANE_STATUS_GOOD) || (hasPage && m.fd.get() < 0)) return false;
+    if (!r.done() || hasPage != (status == int32_t(Status::Good)) || (hasPage && m.fd.get() < 0)) return false;
     if (!hasPage) {
-        result->status = status;
+        result->status = Status(status);
         return true;
     }
     return takePage(m, form, mode, result);
@@ -321,14 +319,14 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
 {
     std::lock_guard g(requestLock());
     ScanResult result;
-    result.status = kStatusAbandoned;
+    result.status = Status::Abandoned;
     auto fail = [&](const char* why) {
         lost(why);
         result = ScanResult{};
-        result.status = kStatusAbandoned;
+        result.status = Status::Abandoned;
     };
     if (!start()) {
-        result.status = kStatusNoDevice;
+        result.status = Status::NoDevice;
     } else if (!wire::Send(process.socket, Type::Scan, requestPayload(request))) {
         fail("its socket is closed");
     } else {
@@ -355,18 +353,18 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
     if (!start()) return out;
     if (!wire::Send(process.socket, Type::Feeder, requestPayload(request))) {
         lost("its socket is closed");
-        out.status = kStatusAbandoned;
+        out.status = Status::Abandoned;
         return out;
     }
     bool cancelSent = false;
     QElapsedTimer sinceCancel;
     int handed = 0;
-    int failure = 0;  // a page that could not be made, the stack's status
+    Status failure = Status::Good;  // a page that could not be made: the stack's status
     for (;;) {
         wire::Message m;
         if (!nextAnswer(progress, &m, &cancelSent, sinceCancel)) {
             lost(cancelSent ? "no answer to a stop" : "it is gone");
-            out.status = kStatusAbandoned;
+            out.status = Status::Abandoned;
             break;
         }
         wire::Reader r(m.payload);
@@ -375,15 +373,15 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
             r.i32(0, std::numeric_limits<int32_t>::max());
             if (!r.done()) {
                 lost("a result that is not one");
-                out.status = kStatusAbandoned;
+                out.status = Status::Abandoned;
                 break;
             }
-            out.status = failure ? failure : status;
+            out.status = failure != Status::Good ? failure : Status(status);
             break;
         }
         if (m.type != Type::Page) {
             lost("an answer out of turn");
-            out.status = kStatusAbandoned;
+            out.status = Status::Abandoned;
             break;
         }
         ScanResult result;
@@ -391,11 +389,11 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
         const wire::PageForm form = wire::GetPageForm(r);
         if (!r.done() || !takePage(m, form, request.mode, &result)) {
             lost("a page that is not one");
-            out.status = kStatusAbandoned;
+            out.status = Status::Abandoned;
             break;
         }
         bool go = false;
-        if (result.status == SANE_STATUS_GOOD) {
+        if (result.status == Status::Good) {
             ++handed;
             go = page(std::move(result));
         } else {
@@ -405,7 +403,7 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
         w.u8(go);
         if (!wire::Send(process.socket, Type::Continue, w.bytes())) {
             lost("its socket is closed");
-            out.status = kStatusAbandoned;
+            out.status = Status::Abandoned;
             break;
         }
     }

@@ -6,8 +6,6 @@
 #include "imaging/scan/scanner_wire.h"
 #include "imaging/scan/shared_page.h"
 
-#include <sane/sane.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -101,13 +99,13 @@ void serveScan(Link& link, const ScanRequest& request, const driver::Overrides& 
     setRunning(link, false);
     wire::PageForm form;
     int fd = -1;
-    if (result.status == SANE_STATUS_GOOD) {
+    if (result.status == Status::Good) {
         fd = HandOverPage(result.image, &form);
-        if (fd < 0) result.status = kStatusTooLarge;  // the memory is not there
+        if (fd < 0) result.status = Status::TooLarge;  // the memory is not there
     }
     result.image = QImage();
     wire::Writer w;
-    w.i32(result.status);
+    w.i32(int32_t(result.status));
     wire::PutPageFacts(w, result);
     w.u8(fd >= 0);
     if (fd >= 0) wire::Put(w, form);
@@ -139,7 +137,7 @@ void serveFeeder(Link& link, const ScanRequest& request, const driver::Overrides
     });
     setRunning(link, false);
     wire::Writer w;
-    w.i32(out.status);
+    w.i32(int32_t(out.status));
     w.i32(out.pages);
     link.send(Type::FeederDone, w.bytes());
 }

@@ -98,7 +98,7 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
         // The driver gets its few seconds, and not many more (a bound for a loaded machine).
         EXPECT_GE(afterCancel, imaging::kAbandonAfterMs * 9 / 10);
         EXPECT_LT(afterCancel, imaging::kAbandonAfterMs + 5000);
-        EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusAbandoned);
+        EXPECT_EQ(frmMain->ScanParams.Status, kScanStatusAbandoned);
         EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
         EXPECT_EQ(frmMain->ui->BitBtn8->isEnabled(), imageButtons);  // nothing else changes
 
@@ -146,7 +146,7 @@ TEST_F(ScanFaults, AScannerProcessThatCrashesMidPageFailsTheCopyOnly)
     crash.stop();
     ASSERT_GT(crashed, 0);
     EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusAbandoned);
+    EXPECT_EQ(frmMain->ScanParams.Status, kScanStatusAbandoned);
     EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
     EXPECT_EQ(frmMain->ScanImage, held);
     EXPECT_EQ(testing_support::ScannerProcesses(), 0);
@@ -246,7 +246,7 @@ TEST_F(ScanFaults, APageBeyondMemorySaysSo)
     imaging::SetUsableMemoryForTests(qint64(200) << 20);  // 50 MiB for one image
     frmMain->Color_Dpi = 600;                              // A4 in colour: 104 MB
     frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-    EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusTooLarge);
+    EXPECT_EQ(frmMain->ScanParams.Status, kScanStatusTooLarge);
     ASSERT_EQ(prompter->messages.size(), 2u);
     EXPECT_TRUE(prompter->messages[0].text.contains(QStringLiteral("メモリに収まりません")));
     EXPECT_TRUE(prompter->messages[0].text.contains(QStringLiteral("52 MB")));

@@ -212,7 +212,7 @@ TEST_F(ScanTest, BusyDeviceIsRetriedThenFails)
     r.areaInches = QRectF(0, 0, 1, 1);
     imaging::sane::ScanProgress progress;
     const auto result = imaging::sane::Scan(r, progress);
-    EXPECT_EQ(result.status, SANE_STATUS_DEVICE_BUSY);
+    EXPECT_EQ(result.status, imaging::sane::Status::DeviceBusy);
     EXPECT_EQ(result.attempts, imaging::sane::kBusyAttempts);
     EXPECT_TRUE(result.image.isNull());
     imaging::sane::SetOptionOverrides({{"read-return-value", "Default"}});
@@ -249,7 +249,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
         EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
         EXPECT_EQ(prompter.script().messages.size(), 1u);
     }
-    EXPECT_EQ(p.Status, imaging::sane::kStatusTooLarge);
+    EXPECT_EQ(p.Status, kScanStatusTooLarge);
     imaging::SetUsableMemoryForTests(0);
     // An empty area, an unknown kind.
     p = Params(1, 10, 10, 10, 20, 100);
@@ -264,7 +264,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
     sandbox.setDllConf(QString());
     p = Params(1, 0, 0, 25.4, 25.4, 50);
     EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
-    EXPECT_EQ(p.Status, imaging::sane::kStatusNoDevice);
+    EXPECT_EQ(p.Status, kScanStatusNoDevice);
     {
         testing_support::PrompterScope prompter;
         EXPECT_EQ(ImgKitScanSelect(nullptr), 0);

@@ -151,7 +151,7 @@ TEST(ScannerWire, AnswersToAScanThatAreNotOursFailTheScan)
         ASSERT_EQ(wire::Receive(p.fd[0], &m), wire::Received::Message);
         imaging::sane::ScanResult result;
         EXPECT_TRUE(imaging::sane::ReadScanDone(m, imaging::sane::Mode::Gray, &result));
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, imaging::sane::Status::Good);
         EXPECT_EQ(result.image.size(), QSize(100, 50));
     }
     imaging::SetUsableMemoryForTests(0);
