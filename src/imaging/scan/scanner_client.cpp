@@ -141,7 +141,7 @@ bool start()
         if (getppid() != parent) _exit(127);
         ::close(0);
         if (dup2(childEnd, 3) != 3) _exit(127);
-        for (int fd = 4; fd < 1024; ++fd) ::close(fd);
+        close_range(4, ~0U, 0);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
