@@ -83,6 +83,7 @@ QByteArray scannerPath()
 struct Process {
     pid_t pid = -1;
     int socket = -1;
+    int generation = 0;  // which start of the process, for its pages' releases
 };
 
 std::mutex& requestLock()
@@ -90,14 +91,44 @@ std::mutex& requestLock()
     static std::mutex m;
     return m;
 }
-Process process;                  // guarded by requestLock
+// Changed with requestLock and sendLock held; read with either.
+Process process;
 std::atomic<int> runningPid{0};   // for tests
+int generations = 0;
+
+// Every record to the process is sent with this held: a page's release comes from any
+// thread, when the program lets go of its image.
+std::mutex sendLock;
+
+bool sendToProcess(Type type, const QByteArray& payload)
+{
+    std::lock_guard g(sendLock);
+    return wire::Send(process.socket, type, payload);
+}
+
+// The program is done with a page of that start of the process: its memory may take the
+// next page.
+void releasePage(int generation, int32_t buffer)
+{
+    std::lock_guard g(sendLock);
+    if (process.pid <= 0 || process.generation != generation) return;
+    wire::Writer w;
+    w.i32(buffer);
+    wire::Send(process.socket, Type::Release, w.bytes());
+}
 
 std::mutex overridesLock;
 std::vector<std::pair<QString, QString>>& overrides()
 {
     static std::vector<std::pair<QString, QString>> o;
     return o;
+}
+
+// The process has ended and is reaped; its socket is closed by end().
+void reaped()
+{
+    std::lock_guard g(sendLock);
+    process.pid = -1;
 }
 
 // Starts the scanner process: its socket as descriptor 3, standard input closed, a
@@ -153,7 +184,8 @@ bool start()
         ::close(pair[0]);
         return false;
     }
-    process = {pid, pair[0]};
+    std::lock_guard g(sendLock);
+    process = {pid, pair[0], ++generations};
     runningPid.store(pid);
     return true;
 }
@@ -162,12 +194,12 @@ bool start()
 void end(bool politely)
 {
     if (process.pid <= 0) return;
-    if (politely && wire::Send(process.socket, Type::Exit, {})) {
+    if (politely && sendToProcess(Type::Exit, {})) {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 2000) {
             if (waitpid(process.pid, nullptr, WNOHANG) == process.pid) {
-                process.pid = -1;
+                reaped();
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -177,6 +209,7 @@ void end(bool politely)
         kill(process.pid, SIGKILL);
         while (waitpid(process.pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
+    std::lock_guard g(sendLock);
     ::close(process.socket);
     process = {};
     runningPid.store(0);
@@ -199,7 +232,7 @@ bool nextAnswer(ScanProgress& progress, wire::Message* m, bool* cancelSent, QEla
         if (progress.cancelled.load() && !*cancelSent) {
             *cancelSent = true;
             sinceCancel.start();
-            if (!wire::Send(process.socket, Type::Cancel, {})) return false;
+            if (!sendToProcess(Type::Cancel, {})) return false;
         }
         if (*cancelSent && sinceCancel.elapsed() >= kAnswerAfterCancelMs) return false;
         pollfd p{process.socket, POLLIN, 0};
@@ -207,7 +240,7 @@ bool nextAnswer(ScanProgress& progress, wire::Message* m, bool* cancelSent, QEla
         if (n < 0 && errno != EINTR) return false;
         if (n <= 0) {
             if (waitpid(process.pid, nullptr, WNOHANG) == process.pid) {
-                process.pid = -1;  // reaped
+                reaped();
                 return false;
             }
             continue;
@@ -225,7 +258,7 @@ bool nextAnswer(ScanProgress& progress, wire::Message* m, bool* cancelSent, QEla
 bool ask(Type type, const QByteArray& payload, Type answer, wire::Message* m)
 {
     if (!start()) return false;
-    if (!wire::Send(process.socket, type, payload)) {
+    if (!sendToProcess(type, payload)) {
         lost("its socket is closed");
         return false;
     }
@@ -252,7 +285,9 @@ QByteArray requestPayload(const ScanRequest& request)
 bool takePage(const wire::Message& m, const wire::PageForm& form, Mode mode, ScanResult* out)
 {
     bool malformed = true;
-    const QImage page = MapPage(m.fd, form, &malformed);
+    const int generation = process.generation;
+    const int32_t buffer = form.buffer;
+    const QImage page = MapPage(m.fd, form, &malformed, [generation, buffer] { releasePage(generation, buffer); });
     if (page.isNull()) {
         if (malformed) return false;
         out->status = Status::TooLarge;
@@ -327,7 +362,7 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
     };
     if (!start()) {
         result.status = Status::NoDevice;
-    } else if (!wire::Send(process.socket, Type::Scan, requestPayload(request))) {
+    } else if (!sendToProcess(Type::Scan, requestPayload(request))) {
         fail("its socket is closed");
     } else {
         wire::Message m;
@@ -351,7 +386,7 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
     std::lock_guard g(requestLock());
     FeederResult out;
     if (!start()) return out;
-    if (!wire::Send(process.socket, Type::Feeder, requestPayload(request))) {
+    if (!sendToProcess(Type::Feeder, requestPayload(request))) {
         lost("its socket is closed");
         out.status = Status::Abandoned;
         return out;
@@ -401,7 +436,7 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
         }
         wire::Writer w;
         w.u8(go);
-        if (!wire::Send(process.socket, Type::Continue, w.bytes())) {
+        if (!sendToProcess(Type::Continue, w.bytes())) {
             lost("its socket is closed");
             out.status = Status::Abandoned;
             break;

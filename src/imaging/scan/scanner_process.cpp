@@ -49,6 +49,10 @@ void listen(Link& link)
         std::lock_guard g(link.lock);
         if (m.type == Type::Cancel) {
             link.progress.cancelled.store(true);
+        } else if (m.type == Type::Release) {
+            wire::Reader r(m.payload);
+            const int32_t buffer = r.i32();
+            if (r.done()) ReleasePage(buffer);
         } else if (m.type == Type::Continue) {
             wire::Reader r(m.payload);
             const bool go = r.u8() != 0;

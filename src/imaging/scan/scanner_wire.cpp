@@ -26,7 +26,7 @@ namespace {
 
 bool knownType(uint16_t t)
 {
-    return (t >= uint16_t(Type::ListDevices) && t <= uint16_t(Type::Exit)) ||
+    return (t >= uint16_t(Type::ListDevices) && t <= uint16_t(Type::Release)) ||
            (t >= uint16_t(Type::Devices) && t <= uint16_t(Type::FeederDone));
 }
 
@@ -286,6 +286,7 @@ void Put(Writer& w, const PageForm& f)
     w.i32(f.height);
     w.i32(f.format);
     w.i32(f.bytesPerLine);
+    w.i32(f.buffer);
 }
 
 PageForm GetPageForm(Reader& r)
@@ -295,6 +296,7 @@ PageForm GetPageForm(Reader& r)
     f.height = r.i32();
     f.format = r.i32();
     f.bytesPerLine = r.i32();
+    f.buffer = r.i32();
     return f;
 }
 

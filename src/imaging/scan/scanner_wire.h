@@ -31,6 +31,7 @@ enum class Type : uint16_t {
     Cancel = 5,
     Continue = 6,  // after a page of a stack: 1 go on, 0 stop
     Exit = 7,
+    Release = 8,   // the program is done with a page's memory: it may be used again
     // The scanner process to the program.
     Devices = 101,
     SourceList = 102,
@@ -127,6 +128,7 @@ struct PageForm {
     int32_t height = 0;
     int32_t format = 0;  // QImage::Format: Mono, Grayscale8 or RGB888
     int32_t bytesPerLine = 0;
+    int32_t buffer = 0;  // the scanner process's number for the memory, for Release
 };
 void Put(Writer& w, const PageForm& f);
 PageForm GetPageForm(Reader& r);

@@ -3,54 +3,79 @@
 #include "imaging/images/image_buffers.h"
 #include "imaging/images/memory_limit.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace imaging::sane {
 
 namespace {
 
-// The shared images alive in the scanner process, by their first byte.
-struct Mapping {
+// The memfds of the scanner process, mapped for its whole life.
+struct Buffer {
+    int32_t id = 0;
     int fd = -1;
+    uchar* at = nullptr;
     size_t bytes = 0;
+    bool inImage = false;  // an image of this process is on it
+    bool lent = false;     // handed to the program, not yet released
 };
-std::mutex mappingsLock;
-std::map<const uchar*, Mapping>& mappings()
+
+// Free memory kept for the next pages: the page being copied and the one being read.
+constexpr size_t kFreeKept = 2;
+
+std::mutex poolLock;
+std::vector<Buffer>& pool()
 {
-    static std::map<const uchar*, Mapping> m;
-    return m;
+    static std::vector<Buffer> p;
+    return p;
+}
+int32_t nextBuffer = 1;
+
+// With poolLock held: at most `keep` free buffers stay, the oldest go first.
+void trimFree(size_t keep)
+{
+    auto& p = pool();
+    size_t free = 0;
+    for (auto it = p.rbegin(); it != p.rend(); ++it) free += !it->inImage && !it->lent;
+    for (auto it = p.begin(); it != p.end() && free > keep;) {
+        if (!it->inImage && !it->lent) {
+            munmap(it->at, it->bytes);
+            ::close(it->fd);
+            it = p.erase(it);
+            --free;
+        } else {
+            ++it;
+        }
+    }
 }
 
-void unmapShared(void* at)
+void leaveImage(void* id)
 {
-    Mapping m;
-    {
-        std::lock_guard g(mappingsLock);
-        auto it = mappings().find(static_cast<const uchar*>(at));
-        if (it == mappings().end()) return;
-        m = it->second;
-        mappings().erase(it);
-    }
-    munmap(at, m.bytes);
-    ::close(m.fd);
+    std::lock_guard g(poolLock);
+    for (Buffer& b : pool())
+        if (b.id == int32_t(reinterpret_cast<intptr_t>(id))) b.inImage = false;
+    trimFree(kFreeKept);
 }
 
 // A page mapped in the program.
 struct PrivateMapping {
     void* at = nullptr;
     size_t bytes = 0;
+    std::function<void()> released;
 };
 
 void unmapPrivate(void* info)
 {
     auto* m = static_cast<PrivateMapping*>(info);
     munmap(m->at, m->bytes);
+    if (m->released) m->released();
     delete m;
 }
 
@@ -67,22 +92,35 @@ QImage NewSharedImage(int width, int height, QImage::Format format)
     if (!SizeAllowed(width, height)) return {};
     const qsizetype bpl = RowBytes(width, format);
     const size_t bytes = size_t(bpl) * size_t(height);
-    const int fd = memfd_create("mirabo-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return {};
-    if (ftruncate(fd, off_t(bytes)) != 0) {
-        ::close(fd);
-        return {};
+    std::lock_guard g(poolLock);
+    Buffer* use = nullptr;
+    for (Buffer& b : pool())
+        if (!b.inImage && !b.lent && b.bytes == bytes) use = &b;
+    if (!use) {
+        trimFree(kFreeKept - 1);  // room for this one among those kept
+        Buffer b;
+        b.fd = memfd_create("mirabo-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (b.fd < 0) return {};
+        if (ftruncate(b.fd, off_t(bytes)) != 0) {
+            ::close(b.fd);
+            return {};
+        }
+        // The program maps it in turn and must never see it shrink under a page.
+        fcntl(b.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+        // Taken at once, in one go: a page is written whole anyway.
+        void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b.fd, 0);
+        if (at == MAP_FAILED) {
+            ::close(b.fd);
+            return {};
+        }
+        b.at = static_cast<uchar*>(at);
+        b.bytes = bytes;
+        b.id = nextBuffer++;
+        pool().push_back(b);
+        use = &pool().back();
     }
-    void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (at == MAP_FAILED) {
-        ::close(fd);
-        return {};
-    }
-    {
-        std::lock_guard g(mappingsLock);
-        mappings()[static_cast<const uchar*>(at)] = {fd, bytes};
-    }
-    QImage image(static_cast<uchar*>(at), width, height, bpl, format, unmapShared, at);
+    use->inImage = true;
+    QImage image(use->at, width, height, bpl, format, leaveImage, reinterpret_cast<void*>(intptr_t(use->id)));
     if (format == QImage::Format_Mono) image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     return image;
 }
@@ -92,10 +130,17 @@ int HandOverPage(const QImage& image, wire::PageForm* form)
     if (image.isNull() || !pageFormat(image.format())) return -1;
     int fd = -1;
     {
-        std::lock_guard g(mappingsLock);
-        auto it = mappings().find(image.constBits());
-        if (it != mappings().end() && image.bytesPerLine() * qsizetype(image.height()) <= qsizetype(it->second.bytes))
-            fd = fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
+        std::lock_guard g(poolLock);
+        for (Buffer& b : pool())
+            if (b.inImage && b.at == image.constBits() &&
+                size_t(image.bytesPerLine()) * size_t(image.height()) <= b.bytes) {
+                fd = fcntl(b.fd, F_DUPFD_CLOEXEC, 0);
+                if (fd >= 0) {
+                    b.lent = true;
+                    form->buffer = b.id;
+                }
+                break;
+            }
     }
     if (fd < 0) {
         // Made elsewhere (a device that did not say its height, a page cut short): copied
@@ -106,7 +151,6 @@ int HandOverPage(const QImage& image, wire::PageForm* form)
         for (int y = 0; y < image.height(); ++y) std::memcpy(shared.scanLine(y), image.constScanLine(y), row);
         return HandOverPage(shared, form);
     }
-    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
     form->width = image.width();
     form->height = image.height();
     form->format = int32_t(image.format());
@@ -114,7 +158,15 @@ int HandOverPage(const QImage& image, wire::PageForm* form)
     return fd;
 }
 
-QImage MapPage(const wire::Fd& fd, const wire::PageForm& form, bool* malformed)
+void ReleasePage(int32_t buffer)
+{
+    std::lock_guard g(poolLock);
+    for (Buffer& b : pool())
+        if (b.id == buffer) b.lent = false;
+    trimFree(kFreeKept);
+}
+
+QImage MapPage(const wire::Fd& fd, const wire::PageForm& form, bool* malformed, std::function<void()> released)
 {
     *malformed = true;
     if (fd.get() < 0 || !pageFormat(form.format) || !SizeAllowed(form.width, form.height)) return {};
@@ -131,7 +183,7 @@ QImage MapPage(const wire::Fd& fd, const wire::PageForm& form, bool* malformed)
     *malformed = false;
     void* at = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd.get(), 0);
     if (at == MAP_FAILED) return {};
-    auto* info = new PrivateMapping{at, size_t(bytes)};
+    auto* info = new PrivateMapping{at, size_t(bytes), std::move(released)};
     QImage image(static_cast<uchar*>(at), form.width, form.height, form.bytesPerLine, format, unmapPrivate, info);
     if (format == QImage::Format_Mono) image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     return image;

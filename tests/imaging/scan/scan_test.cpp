@@ -15,6 +15,7 @@
 #include <sane/sane.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -178,6 +179,44 @@ TEST_F(ScanTest, PnmDeviceGivesThePage)
         EXPECT_EQ(img.pixelColor(150, 50), expected[kind]);
         ImgKitMemFree(h);
     }
+}
+
+// The scanner process writes a page into memory it shares with the program and takes the
+// memory of a page the program let go of for the next: a page held is never written
+// over, and a page in reused memory is the new page whole.
+TEST_F(ScanTest, APageHeldIsNeverWrittenOverByTheNext)
+{
+    QTemporaryDir dir;
+    imaging::ScannerConfig c;
+    c.device.name = QStringLiteral("pnm:0");
+    imaging::SaveScannerConfig(c);
+    auto scanOf = [&](const QColor& colour) {
+        const QString page = dir.filePath(colour.name().mid(1) + QStringLiteral(".ppm"));
+        QImage src(200, 100, QImage::Format_RGB888);
+        src.fill(colour);
+        EXPECT_TRUE(src.save(page, "PPM"));
+        imaging::sane::SetOptionOverrides({{"filename", page}});
+        ScanParams p = Params(2, 0, 0, 100, 100, 290);
+        const ImgHandle h = ImgKitScanEasy(nullptr, &p);
+        EXPECT_EQ(p.Status, 0);
+        return h;
+    };
+    auto colourOf = [](ImgHandle h) {
+        const std::optional<QImage> img = imaging::Get(h);
+        return img ? img->pixelColor(199, 99) : QColor();
+    };
+    const QColor red(200, 10, 10), green(10, 200, 10), blue(10, 10, 200), grey(90, 90, 90);
+    const ImgHandle first = scanOf(red);
+    const ImgHandle second = scanOf(green);
+    EXPECT_EQ(colourOf(first), red);
+    EXPECT_EQ(colourOf(second), green);
+    ImgKitMemFree(first);
+    const ImgHandle third = scanOf(blue);  // in the first page's memory, once let go of
+    const ImgHandle fourth = scanOf(grey);
+    EXPECT_EQ(colourOf(second), green);
+    EXPECT_EQ(colourOf(third), blue);
+    EXPECT_EQ(colourOf(fourth), grey);
+    for (ImgHandle h : {second, third, fourth}) ImgKitMemFree(h);
 }
 
 class ReadFailureTest : public ScanTest, public ::testing::WithParamInterface<const char*> {};
