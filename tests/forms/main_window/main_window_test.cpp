@@ -264,3 +264,22 @@ TEST_F(MainWindow, EscapeClosesNeitherDialogWhoseButtonsDoNotAnswerToIt)
         d->hide();
     }
 }
+
+// The printer-margin label is greyed outside the same-size zoom: its colour gives way to
+// the disabled look.
+TEST_F(MainWindow, TheDisabledMarginLabelLooksDisabled)
+{
+    start();
+    frmMain->show();
+    QLabel* label = frmMain->ui->Label1;
+    const auto shot = [label](bool enabled) {
+        label->setEnabled(enabled);
+        QApplication::processEvents();
+        return label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage enabled = shot(true);
+    const QImage disabled = shot(false);
+    EXPECT_NE(enabled, disabled);
+    EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(0x00, 0x00, 0x80));
+    frmMain->hide();
+}
