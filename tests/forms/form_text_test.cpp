@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -55,6 +56,27 @@ TEST_F(FormText, TheMainWindowFoldedAndUnfolded)
     frmMain->ui->Label1->setEnabled(true);
     frmMain->ui->Label25->setVisible(true);
     EXPECT_EQ(Overflows(frmMain), QStringList());
+}
+
+// The count a feeder stack leaves is read whole: it fits its label, and no control lies
+// over it, folded or unfolded.
+TEST_F(FormText, TheCountOfAStackIsReadWhole)
+{
+    frmMain->ShowCopiedCount(999);
+    QLabel* count = frmMain->ui->CopiedCount;
+    frmMain->ui->EffectButton->setEnabled(true);
+    for (int fold = 0; fold < 2; ++fold) {
+        EXPECT_EQ(Overflows(frmMain), QStringList());
+        frmMain->show();
+        EXPECT_TRUE(count->isVisible());
+        for (QWidget* w : count->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w))
+                EXPECT_FALSE(w->geometry().intersects(count->geometry())) << w->objectName().toStdString();
+        frmMain->hide();
+        frmMain->EffectButtonClick(frmMain);
+    }
+    frmMain->ShowCopiedCount(0);
+    EXPECT_TRUE(count->text().isEmpty());
 }
 
 TEST_F(FormText, EveryPageOfTheOptionsDialog)

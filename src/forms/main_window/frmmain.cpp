@@ -218,6 +218,7 @@ void TfrmMain::GiveUpImage(bool releaseImages)
     ui->BitBtn8->setEnabled(false);
     ui->BitBtn6->setEnabled(true);
     ui->EffectButton->setEnabled(false);
+    ShowCopiedCount(0);
     FoldEffectPanel();
     PrintImage->hide();
     if (releaseImages) {

@@ -92,6 +92,9 @@ public:
     // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
     void FeederCopy(bool mono, bool blackAndWhite);
     static QString ScanFailedText();  // "データの取り込みに失敗しました"
+    // "N 枚コピーしました" after a stack, in a row of the panel that no control covers;
+    // 0 clears it (a new copy makes it stale).
+    void ShowCopiedCount(int pages);
     // False when the abort button stopped it (WorkImage is then unchanged).
     bool DensityAdjust(bool blackAndWhite);
 
