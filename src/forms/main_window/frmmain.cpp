@@ -9,6 +9,7 @@
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
 #include "forms/shortform.h"
+#include "platform/folder_lock.h"
 #include "platform/prompter.h"
 #include "forms/version_dialog.h"
 #include "ui_frmmain.h"
