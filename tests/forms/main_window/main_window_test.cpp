@@ -265,21 +265,27 @@ TEST_F(MainWindow, EscapeClosesNeitherDialogWhoseButtonsDoNotAnswerToIt)
     }
 }
 
-// The printer-margin label is greyed outside the same-size zoom: its colour gives way to
-// the disabled look.
+// The printer-margin label is greyed outside the same-size zoom: its navy gives way to
+// the disabled look (before, its style sheet's colour held in both states).
 TEST_F(MainWindow, TheDisabledMarginLabelLooksDisabled)
 {
     start();
     frmMain->show();
     QLabel* label = frmMain->ui->Label1;
-    const auto shot = [label](bool enabled) {
+    // The pixels of the label's text in navy, the colour of the enabled caption.
+    const auto navyPixels = [label](bool enabled) {
         label->setEnabled(enabled);
         QApplication::processEvents();
-        return label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int navy = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                navy += c.blue() > c.red() + 60 && c.blue() > c.green() + 60;
+            }
+        return navy;
     };
-    const QImage enabled = shot(true);
-    const QImage disabled = shot(false);
-    EXPECT_NE(enabled, disabled);
-    EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(0x00, 0x00, 0x80));
+    EXPECT_GT(navyPixels(true), 10);
+    EXPECT_EQ(navyPixels(false), 0);
     frmMain->hide();
 }
