@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
 #include <QTreeView>
 #include <algorithm>
 
@@ -53,8 +54,10 @@ void ShowDetailColumnsInJapanese(QFileDialog& dialog)
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column <= kDateColumn; ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    // Room for the name beside the three columns.
-    dialog.resize(std::max(dialog.width(), 720), dialog.height());
+    // Room for the name beside the three columns, within the screen.
+    int width = std::max(dialog.width(), 720);
+    if (const QScreen* screen = dialog.screen()) width = std::min(width, screen->availableGeometry().width() - 32);
+    dialog.resize(std::max(width, dialog.width()), dialog.height());
 }
 
 }  // namespace platform
