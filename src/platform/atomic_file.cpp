@@ -147,14 +147,15 @@ bool AtomicFile::commit()
     // The complete file gets its name while the lock is still held, then replaces the old.
     const bool named = synced && (!unnamed_ || LinkTemporary(fd_, FolderOf(target_), temp_));
     const bool renamed = named && ::rename(temp_.constData(), target_.constData()) == 0;
-    const bool closed = ::close(fd_) == 0;
+    // The data is on disk already (fsync): closing has nothing left to report.
+    ::close(fd_);
     fd_ = -1;
     if (!renamed) {
         discard();
         return false;
     }
     temp_.clear();
-    return closed;
+    return true;
 }
 
 void AtomicFile::discard()
