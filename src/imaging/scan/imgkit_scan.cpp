@@ -78,9 +78,14 @@ void tellScannerFailed(imaging::sane::Status status)
 {
     using imaging::sane::Status;
     if (status == Status::Cancelled || status == Status::TooLarge) return;
-    const QString text = status == Status::NoDevice
-                             ? QStringLiteral("スキャナが見つかりません。")
-                             : QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。");
+    // Not found, found but not opened, or opened and the preview's read failed.
+    QString text;
+    if (status == Status::NoDevice)
+        text = QStringLiteral("スキャナが見つかりません。");
+    else if (status == Status::CannotOpen || status == Status::DeviceGone)
+        text = QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。");
+    else
+        text = QStringLiteral("プレビューの読み込みに失敗しました。\r\nスキャナは開けましたが、画像を読み取れませんでした。");
     platform::prompter().message(text, platform::applicationTitle(), platform::Icon::Warning);
 }
 
