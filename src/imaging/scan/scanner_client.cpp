@@ -206,6 +206,8 @@ void end(bool politely)
         }
     }
     if (process.pid > 0) {
+        // Its process group: whatever a driver started goes with it.
+        kill(-process.pid, SIGKILL);
         kill(process.pid, SIGKILL);
         while (waitpid(process.pid, nullptr, 0) < 0 && errno == EINTR) {}
     }

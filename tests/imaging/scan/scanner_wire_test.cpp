@@ -8,6 +8,7 @@
 #include "imaging/scan/shared_page.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -157,17 +158,38 @@ TEST(ScannerWire, AnswersToAScanThatAreNotOursFailTheScan)
     imaging::SetUsableMemoryForTests(0);
 }
 
-// The program's own process never loads a SANE driver: the scans of the suite run in
-// its scanner processes.
-TEST(ScannerWire, NoDriverInTheProgramsProcess)
+// The program's own process never loads a SANE driver: the scans run in its scanner
+// process, which has a process group of its own, no standard input and no display to
+// connect to.
+TEST(ScannerWire, DriversRunInAScannerProcessOfTheirOwn)
 {
     testing_support::SaneSandbox sandbox;
     QString reason;
     if (!sandbox.setUp(&reason)) GTEST_SKIP() << reason.toStdString();
+    const testing_support::ScopedEnv display("DISPLAY", ":0");
     EXPECT_FALSE(imaging::sane::ListDevices().empty());
     QFile maps(QStringLiteral("/proc/self/maps"));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_FALSE(maps.readAll().contains("/sane/libsane-"));
+
+    const int pid = imaging::sane::ScannerProcessId();
+    ASSERT_GT(pid, 0);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    ASSERT_GT(fields.size(), 2);
+    EXPECT_EQ(fields[1].toInt(), getpid());  // ours
+    EXPECT_EQ(fields[2].toInt(), pid);       // the leader of its own group
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1/fd/0").arg(pid)));
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = environ.readAll().split('\0');
+    for (const QByteArray& v : variables) EXPECT_FALSE(v.startsWith("DISPLAY=") || v.startsWith("WAYLAND_DISPLAY=")) << v.constData();
+    EXPECT_TRUE(std::any_of(variables.begin(), variables.end(),
+                            [](const QByteArray& v) { return v.startsWith("SANE_CONFIG_DIR="); }));
+    imaging::sane::Shutdown();
+    EXPECT_EQ(testing_support::ScannerProcesses(), 0);
 }
 
 }  // namespace
