@@ -12,8 +12,27 @@ namespace imaging::sane {
 
 namespace {
 
+// What is left to do on the device once the answer is out: the stop of a scan that
+// failed, the end of one that is whole, the close after a failure. A driver that hangs
+// in one of them keeps the program waiting for nothing: the program has its answer, and
+// a scanner process that does not come back from them is ended before the next request.
+struct Settle {
+    bool stop = false;   // cancelScan, once the backend's threads allow
+    bool end = false;    // sane_cancel at the end of a whole page
+    bool close = false;  // the next scan opens the device afresh
+};
+
+void settle(Session& s, const Settle& t)
+{
+    if (t.stop)
+        cancelScan(s);
+    else if (t.end && s.handle)
+        sane_cancel(s.handle);
+    if (t.close) closeDevice(s);
+}
+
 ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& progress,
-                      const std::vector<std::pair<QString, QString>>& overrides)
+                      const std::vector<std::pair<QString, QString>>& overrides, Settle* after)
 {
     ScanResult result;
     if (!std::isfinite(request.dpi) || (!request.wholeBed && !(request.areaInches.width() > 0 &&
@@ -43,19 +62,22 @@ ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& prog
             image = page.take();
             break;
         }
-        cancelScan(s);
-        if (!wantsRetry(status) || attempt == kBusyAttempts || !pause(progress, kBusyPauseMs))
+        if (!wantsRetry(status) || attempt == kBusyAttempts) {
+            after->stop = true;
             break;
+        }
+        cancelScan(s);
+        if (!pause(progress, kBusyPauseMs)) break;
     }
     if (progress.cancelled.load() && status == Status::Good) status = Status::Cancelled;
     if (status == Status::Good) {
-        sane_cancel(s.handle);  // ends the scan; the device stays open for the next one
+        after->end = true;  // ends the scan; the device stays open for the next one
         result.image = std::move(image);
         if (result.image.isNull()) status = Status::Unsupported;
     }
     if (status != Status::Good) {
         result.image = QImage();
-        closeDevice(s);  // the next scan opens it afresh
+        after->close = true;
     }
     result.status = status;
     return result;
@@ -72,16 +94,16 @@ std::vector<DeviceInfo> ListDevices()
     return listDevices();
 }
 
-ScanResult Scan(const ScanRequest& request, ScanProgress& progress, const Overrides& overrides)
+void Scan(const ScanRequest& request, ScanProgress& progress, const Overrides& overrides,
+          const std::function<void(ScanResult&&)>& answer)
 {
     Session& s = session();
-    ScanResult result;
-    {
-        std::lock_guard g(s.lock);
-        result = scanLocked(s, request, progress, overrides);
-    }
+    std::lock_guard g(s.lock);
+    Settle after;
+    ScanResult result = scanLocked(s, request, progress, overrides, &after);
     progress.permille.store(1000);
-    return result;
+    answer(std::move(result));
+    settle(s, after);
 }
 
 // ----- The document feeder -----
@@ -126,7 +148,7 @@ bool onFeeder(const Options& o)
 
 FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgress& progress,
                               const std::vector<std::pair<QString, QString>>& overrides,
-                              const std::function<bool(ScanResult&&)>& page)
+                              const std::function<bool(ScanResult&&)>& page, Settle* after)
 {
     FeederResult out;
     if (!std::isfinite(request.dpi) || !(request.areaInches.width() > 0 && request.areaInches.height() > 0)) {
@@ -182,8 +204,8 @@ FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgre
         }
     }
     // The stack ends with one cancel, once the backend's reader is safe to stop.
-    cancelScan(s);
-    if (status != Status::NoDocs) closeDevice(s);  // the next scan opens it afresh
+    after->stop = true;
+    after->close = status != Status::NoDocs;
     out.status = status;
     return out;
 }
@@ -192,12 +214,15 @@ FeederResult scanFeederLocked(Session& s, const ScanRequest& request, ScanProgre
 
 namespace driver {
 
-FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress, const Overrides& overrides,
-                        const std::function<bool(ScanResult&&)>& page)
+void ScanFeeder(const ScanRequest& request, ScanProgress& progress, const Overrides& overrides,
+                const std::function<bool(ScanResult&&)>& page, const std::function<void(const FeederResult&)>& answer)
 {
     Session& s = session();
     std::lock_guard g(s.lock);
-    return scanFeederLocked(s, request, progress, overrides, page);
+    Settle after;
+    const FeederResult out = scanFeederLocked(s, request, progress, overrides, page, &after);
+    answer(out);
+    settle(s, after);
 }
 
 void Shutdown()

@@ -84,6 +84,7 @@ struct Process {
     pid_t pid = -1;
     int socket = -1;
     int generation = 0;  // which start of the process, for its pages' releases
+    bool settling = false;  // it has answered and settles its device (Idle to come)
 };
 
 std::mutex& requestLock()
@@ -256,10 +257,29 @@ bool nextAnswer(ScanProgress& progress, wire::Message* m, bool* cancelSent, QEla
     }
 }
 
+// The scanner process, started if need be and settled after its last request: one that
+// does not come back from settling its device within kAnswerAfterCancelMs (a driver hung
+// in its stop or close) is ended, and another started.
+bool ready()
+{
+    if (process.pid > 0 && process.settling) {
+        ScanProgress none;
+        bool bounded = true;  // as after a cancel
+        QElapsedTimer clock;
+        clock.start();
+        wire::Message m;
+        if (!nextAnswer(none, &m, &bounded, clock) || m.type != Type::Idle)
+            lost("it did not come back from its last request");
+        else
+            process.settling = false;
+    }
+    return start();
+}
+
 // A request with its one answer of the type expected (device list, sources).
 bool ask(Type type, const QByteArray& payload, Type answer, wire::Message* m)
 {
-    if (!start()) return false;
+    if (!ready()) return false;
     if (!sendToProcess(type, payload)) {
         lost("its socket is closed");
         return false;
@@ -271,6 +291,7 @@ bool ask(Type type, const QByteArray& payload, Type answer, wire::Message* m)
         lost("no answer");
         return false;
     }
+    process.settling = true;
     return true;
 }
 
@@ -362,7 +383,7 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         result = ScanResult{};
         result.status = Status::Abandoned;
     };
-    if (!start()) {
+    if (!ready()) {
         result.status = Status::NoDevice;
     } else if (!sendToProcess(Type::Scan, requestPayload(request))) {
         fail("its socket is closed");
@@ -375,6 +396,7 @@ ScanResult Scan(const ScanRequest& request, ScanProgress& progress)
         } else if (m.type != Type::ScanDone) {
             fail("an answer out of turn");
         } else {
+            process.settling = true;
             if (!ReadScanDone(m, request.mode, &result)) fail("a result that is not one");
         }
     }
@@ -387,7 +409,7 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
 {
     std::lock_guard g(requestLock());
     FeederResult out;
-    if (!start()) return out;
+    if (!ready()) return out;
     if (!sendToProcess(Type::Feeder, requestPayload(request))) {
         lost("its socket is closed");
         out.status = Status::Abandoned;
@@ -414,6 +436,7 @@ FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
                 break;
             }
             out.status = failure != Status::Good ? failure : Status(status);
+            process.settling = true;
             break;
         }
         if (m.type != Type::Page) {

@@ -99,28 +99,29 @@ void setRunning(Link& link, bool running)
 void serveScan(Link& link, const ScanRequest& request, const driver::Overrides& overrides)
 {
     setRunning(link, true);
-    ScanResult result = driver::Scan(request, link.progress, overrides);
-    setRunning(link, false);
-    wire::PageForm form;
-    int fd = -1;
-    if (result.status == Status::Good) {
-        fd = HandOverPage(result.image, &form);
-        if (fd < 0) result.status = Status::TooLarge;  // the memory is not there
-    }
-    result.image = QImage();
-    wire::Writer w;
-    w.i32(int32_t(result.status));
-    wire::PutPageFacts(w, result);
-    w.u8(fd >= 0);
-    if (fd >= 0) wire::Put(w, form);
-    link.send(Type::ScanDone, w.bytes(), fd);
-    if (fd >= 0) ::close(fd);
+    driver::Scan(request, link.progress, overrides, [&link](ScanResult&& result) {
+        setRunning(link, false);
+        wire::PageForm form;
+        int fd = -1;
+        if (result.status == Status::Good) {
+            fd = HandOverPage(result.image, &form);
+            if (fd < 0) result.status = Status::TooLarge;  // the memory is not there
+        }
+        result.image = QImage();
+        wire::Writer w;
+        w.i32(int32_t(result.status));
+        wire::PutPageFacts(w, result);
+        w.u8(fd >= 0);
+        if (fd >= 0) wire::Put(w, form);
+        link.send(Type::ScanDone, w.bytes(), fd);
+        if (fd >= 0) ::close(fd);
+    });
 }
 
 void serveFeeder(Link& link, const ScanRequest& request, const driver::Overrides& overrides)
 {
     setRunning(link, true);
-    const FeederResult out = driver::ScanFeeder(request, link.progress, overrides, [&link](ScanResult&& page) {
+    const auto page = [&link](ScanResult&& page) {
         wire::PageForm form;
         const int fd = HandOverPage(page.image, &form);
         page.image = QImage();
@@ -138,12 +139,14 @@ void serveFeeder(Link& link, const ScanRequest& request, const driver::Overrides
         const bool go = link.replies.front();
         link.replies.pop_front();
         return go;
+    };
+    driver::ScanFeeder(request, link.progress, overrides, page, [&link](const FeederResult& out) {
+        setRunning(link, false);
+        wire::Writer w;
+        w.i32(int32_t(out.status));
+        w.i32(out.pages);
+        link.send(Type::FeederDone, w.bytes());
     });
-    setRunning(link, false);
-    wire::Writer w;
-    w.i32(int32_t(out.status));
-    w.i32(out.pages);
-    link.send(Type::FeederDone, w.bytes());
 }
 
 void serve(Link& link, const wire::Message& m)
@@ -208,6 +211,8 @@ void RunScannerProcess(int socket)
             link->requests.pop_front();
         }
         serve(*link, m);
+        // The device is settled: the next request may come.
+        link->send(Type::Idle, {});
     }
 }
 

@@ -27,7 +27,7 @@ namespace {
 bool knownType(uint16_t t)
 {
     return (t >= uint16_t(Type::ListDevices) && t <= uint16_t(Type::Release)) ||
-           (t >= uint16_t(Type::Devices) && t <= uint16_t(Type::FeederDone));
+           (t >= uint16_t(Type::Devices) && t <= uint16_t(Type::Idle));
 }
 
 }  // namespace

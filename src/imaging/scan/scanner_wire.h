@@ -39,6 +39,7 @@ enum class Type : uint16_t {
     Page = 104,       // a page of a stack, with its memory
     ScanDone = 105,   // the end of a single scan, with the page's memory when it is whole
     FeederDone = 106,
+    Idle = 107,       // after each answer, once the device is settled
 };
 
 // A descriptor received, closed when it goes.

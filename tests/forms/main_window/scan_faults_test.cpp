@@ -12,8 +12,10 @@
 #include "ui_frmmain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -162,20 +164,18 @@ TEST_F(ScanFaults, AScannerProcessThatCrashesMidPageFailsTheCopyOnly)
 
 // A copy whose scan fails with a read error, then the close box, over and over, each time
 // with fresh windows and a fresh scanner process: every run shows the copy's message and
-// ends with its settings written (a driver's stopped thread once left the loader's lock
-// taken, and the settings write at the close hung on it). MIRABO_READ_ERROR_RUNS sets
-// the count for a long run by hand.
+// ends with its settings written. MIRABO_READ_ERROR_RUNS sets the count.
 TEST_F(ScanFaults, AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime)
 {
     const int runs = qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS") > 0
-                         ? qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS") : 12;
+                         ? qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS") : 4;
     const char* const statuses[] = {"SANE_STATUS_COVER_OPEN", "SANE_STATUS_IO_ERROR"};
     const QString settings = startDir() + QStringLiteral("/ミラボ.ini");
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE(run);
         imaging::sane::Shutdown();
         if (run > 0) start();  // fresh windows
-        frmMain->BW_Dpi = 12;  // within the test backend's pipe
+        frmMain->BW_Dpi = 50;  // beyond the test backend's pipe: its reader waits to write
         imaging::sane::SetOptionOverrides({{"read-return-value", QString::fromLatin1(statuses[run % 2])}});
         QFile::remove(settings);
         prompter->messages.clear();
@@ -187,6 +187,39 @@ TEST_F(ScanFaults, AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime)
     }
     imaging::sane::SetOptionOverrides({{"read-return-value", "Default"}});
     start();  // the fixture's own windows, for its end
+}
+
+// The same, each run a fresh program (this suite started again for that one test, once):
+// a driver's reader thread stopped with an asynchronous cancel once left the loader's
+// lock taken in the program, and the settings write at the close box, the first to load
+// a converter in a fresh program, hung on it for good. A run that does not end within
+// its time is a hang. MIRABO_FRESH_RUNS sets the count (200 for a long run by hand).
+TEST(ScanFaultsFresh, AReadErrorThenTheCloseBoxEndsEveryFreshProgram)
+{
+    if (qEnvironmentVariableIsEmpty("SANE_CONFIG_DIR") || qEnvironmentVariableIsEmpty("MIRABO_TEST_PDF_OUT"))
+        GTEST_SKIP() << "run under scripts/test";
+    const int runs = qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") : 4;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIRABO_READ_ERROR_RUNS"), QStringLiteral("1"));
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=ScanFaults.AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime")});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            FAIL() << "the program did not end: " << program.readAll().right(2000).toStdString();
+        }
+        const QByteArray out = program.readAll();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << out.right(2000).toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.right(2000).toStdString();
+    }
 }
 
 // The manual copy stops without a word of its own; the library says what failed: no
