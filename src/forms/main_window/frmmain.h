@@ -3,6 +3,7 @@
 // its subsystem (one class, rooms by concern).
 #pragma once
 
+#include "logic/copier_options.h"
 #include "logic/copy_state.h"
 #include "logic/print_plan.h"
 #include "platform/prompter.h"
@@ -114,6 +115,11 @@ public:
 
     // Compact window.
     void N2Click(QObject* Sender);
+
+    // The copier's panel (frmmain_copier.cpp): its choices, read from copier.conf at
+    // creation, and the menu item that opens it.
+    copier::Options CopierChoices;
+    void N3Click(QObject* Sender);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,17 @@
+// The copier's panel, opened from the menu: its OK keeps the choices for the copies that
+// follow and writes them to copier.conf.
+#include "forms/copier_dialog.h"
+#include "forms/form.h"
+#include "forms/main_window/frmmain.h"
+#include "platform/prompter.h"
+
+void TfrmMain::N3Click(QObject*)
+{
+    TCopierDialog dialog(CopierChoices);
+    if (ui::prompter().showModal(&dialog) != QDialog::Accepted) return;
+    CopierChoices = dialog.Chosen();
+    // The choices hold for this run even when they cannot be kept for the next.
+    if (!copier::SaveOptions(CopierChoices))
+        ui::prompter().message(QStringLiteral("コピー機能の設定を保存できませんでした。\n%1").arg(copier::OptionsPath()),
+                               ui::applicationTitle(), ui::Icon::None);
+}
