@@ -4,6 +4,7 @@
 #pragma once
 
 #include "logic/copier_options.h"
+#include "logic/density_kernel.h"
 #include "logic/copy_state.h"
 #include "logic/print_plan.h"
 #include "platform/prompter.h"
@@ -93,8 +94,10 @@ public:
     // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
     void FeederCopy(bool mono, bool blackAndWhite);
     static QString ScanFailedText();  // "データの取り込みに失敗しました"
-    // False when the abort button stopped it (WorkImage is then unchanged).
+    // False when the abort button stopped it (WorkImage is then unchanged). The copier's
+    // tone and background choices act in the same pass.
     bool DensityAdjust(bool blackAndWhite);
+    copy::CopyLook CurrentCopyLook() const;
 
     // Image handling (image/).
     void NPRClick(QObject* Sender);

@@ -30,7 +30,8 @@ bool TfrmMain::AcquireScan(ImgHandle acquired, bool mono)
 
 bool TfrmMain::DensityOrCopy(bool blackAndWhite)
 {
-    if (ui->TrackBar1->value() != 0) return DensityAdjust(blackAndWhite);
+    if (ui->TrackBar1->value() != 0 || copy::LookChangesPixels(CurrentCopyLook(), blackAndWhite))
+        return DensityAdjust(blackAndWhite);
     WorkImageFromScan();
     return true;
 }
@@ -84,8 +85,11 @@ void TfrmMain::CopyStartClick(QObject*)
 {
     // A black-and-white copy with the slider away from "標準" is scanned in grey at the
     // reduced-colour resolution and made two-level by the adjustment; the compact
-    // window ignores the slider.
-    if (ui->TrackBar1->value() == 0 || ShortMode == 1)
+    // window ignores the slider. A photograph (写真, 文字/写真) is scanned in grey at the
+    // black-and-white resolution, where its dots are as fine as the text's.
+    if (ShortMode != 1 && CopierChoices.original() != copier::Original::Text)
+        AutomaticCopy(kScanGrey, BW_Dpi, true, true);
+    else if (ui->TrackBar1->value() == 0 || ShortMode == 1)
         AutomaticCopy(kScanBlackAndWhite, BW_Dpi, true, true);
     else
         AutomaticCopy(kScanGrey, Harf_Dpi, true, true);
