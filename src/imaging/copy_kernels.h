@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace imaging {
 
@@ -50,5 +52,20 @@ std::array<uint8_t, 256> BackgroundTable(Paper paper, int strength);
 // The page with its paper made white: Grayscale8 per its one channel, RGB888 per channel.
 // Strength 0 or another format gives the page itself (a shallow copy).
 QImage RemoveBackground(const QImage& page, int strength);
+
+// One original on a composed sheet: the image, the pixels of the sheet it fills, and
+// whether it is turned a quarter turn clockwise first.
+struct SheetPiece {
+    QImage image;
+    QRect target;
+    bool turned = false;
+};
+
+// A white sheet of `size` pixels with each piece turned, resized smoothly to its target and
+// put there (what lies off the sheet is cut), and with `border` a dark line of `borderPx`
+// round each. The sheet is RGB888 when a piece is in colour, else Grayscale8 (one-bit pieces
+// become grey as they are reduced); its resolution is `dotsPerMeter`. Null when a piece's
+// format cannot be read or the sheet is too large.
+QImage ComposeSheet(QSize size, int dotsPerMeter, const std::vector<SheetPiece>& pieces, bool border, int borderPx);
 
 }  // namespace imaging
