@@ -5,6 +5,7 @@
 
 #include "logic/copier_options.h"
 #include "logic/density_kernel.h"
+#include "logic/combine_sheet.h"
 #include "logic/copy_state.h"
 #include "logic/print_plan.h"
 #include "platform/prompter.h"
@@ -93,6 +94,20 @@ public:
     copy::PrintInputs CurrentPrintInputs() const;
     // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
     void FeederCopy(bool mono, bool blackAndWhite);
+    // 集約 and the ID-card copy (frmmain_combine.cpp): whether the copier's choices ask for a
+    // sheet of several originals, the sheet (the read size, in mm), its print at 100 %, the
+    // two flatbed copies, and the sheet made the image held and adjusted (false when it
+    // could not be made or the adjustment was aborted). SheetHeld: the image held is such a
+    // sheet, so that a reprint prints it at 100 % too.
+    bool CombinesOriginals() const;
+    QSizeF SheetMm() const;
+    copy::PrintInputs SheetPrintInputs() const;
+    void CombinedFlatbedCopy(bool mono, bool blackAndWhite);
+    void IdCardCopy(bool mono, bool blackAndWhite);
+    void CombinedFeederCopy(bool mono, bool blackAndWhite);
+    bool HoldSheet(const copy::Sheet& sheet, bool mono, bool blackAndWhite);
+    void FinishSheetCopy();
+    bool SheetHeld = false;
     static QString ScanFailedText();  // "データの取り込みに失敗しました"
     // False when the abort button stopped it (WorkImage is then unchanged). The copier's
     // tone and background choices act in the same pass.

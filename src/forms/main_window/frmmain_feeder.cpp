@@ -25,6 +25,7 @@ struct StackEnd {
 
 void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
 {
+    if (CombinesOriginals() && !CopierChoices.idCard()) return CombinedFeederCopy(mono, blackAndWhite);
     const ::ScanParams request = ScanParams;
     int pages = 0;
     int32_t status = 0;
