@@ -139,6 +139,21 @@ int ImgKitPrint(QWidget* window, ImgKitDC dc, ImgHandle image, const PrintRect* 
 int ImgKitPrintEnd(ImgKitDC dc);
 // The same device context, for a stack from the feeder.
 ImgKitDC ImgKitGetPrinterStreamDC();
+// The copier's choices for a job, given before its first page. Two-sided prints are asked
+// of the printer when its queue offers them; otherwise the job prints one-sided and a
+// message says so, once a run for each printer. The copies come out as sets or each
+// page's together, as the queue is asked. The pages go to the printer, to a PDF file of
+// their own in `pdfFolder` (one page per side at its print size, written as they come,
+// named in a message when the job is released), or to both. 0 when the job has begun or
+// is no job, or when the PDF file could not be made (said, and the job prints nothing).
+struct ImgKitJobLayout {
+    int sides = 0;          // 0 one-sided, 1 two-sided bound on the long edge, 2 on the short one
+    bool collate = true;    // with copies: as sets (1,2,3,1,2,3), else 1,1,2,2,3,3
+    bool toPrinter = true;
+    bool toPdf = false;
+    QString pdfFolder;      // empty: the current folder
+};
+int ImgKitPrintLayout(ImgKitDC dc, const ImgKitJobLayout* layout);
 
 // Transforms. All work on a new buffer and put it in place of the old one only when done;
 // a refused or failed operation leaves the image unchanged and returns 0. What each takes

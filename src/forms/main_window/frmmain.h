@@ -138,6 +138,9 @@ public:
     // creation, and the menu item that opens it.
     copier::Options CopierChoices;
     void N3Click(QObject* Sender);
+    // The choices for a job just opened: two-sided prints, sets, the PDF file; false when
+    // the PDF file could not be made (said).
+    bool ApplyCopierLayout(ImgKitDC job) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

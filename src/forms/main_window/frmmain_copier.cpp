@@ -15,3 +15,14 @@ void TfrmMain::N3Click(QObject*)
         ui::prompter().message(QStringLiteral("コピー機能の設定を保存できませんでした。\n%1").arg(copier::OptionsPath()),
                                ui::applicationTitle(), ui::Icon::None);
 }
+
+bool TfrmMain::ApplyCopierLayout(ImgKitDC job) const
+{
+    ImgKitJobLayout layout;
+    if (CopierChoices.twoSidedPrints()) layout.sides = CopierChoices.binding() == copier::Binding::Long ? 1 : 2;
+    layout.collate = CopierChoices.collate();
+    layout.toPrinter = CopierChoices.toPrinter();
+    layout.toPdf = CopierChoices.toPdf();
+    layout.pdfFolder = CopierChoices.pdfFolder();
+    return ImgKitPrintLayout(job, &layout) != 0 || !layout.toPdf;
+}
