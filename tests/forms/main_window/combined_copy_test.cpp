@@ -94,6 +94,14 @@ TEST_F(CombinedCopy, FlatbedTwoInOneAsksForTheSecondOriginalAndPrintsOneSheet)
     EXPECT_GT(DarkIn(sheet, 0, 0.5, 1, 1), 0.2);
     EXPECT_EQ(frmMain->StatusPanel(1)->text(), QStringLiteral("集約：71%"));
     EXPECT_TRUE(frmMain->ui->BitBtn1->isEnabled());
+    // 再印刷 with the zoom at 87 %: the sheet is printed at 100 % again.
+    frmMain->ZoomMode = app::kZoomA4ToB5;
+    frmMain->ZoomVPct = frmMain->ZoomHPct = 87;
+    frmMain->DerivePrintSize();
+    double w = 0, h = 0;
+    ASSERT_TRUE(printed([&] { frmMain->BitBtn1Click(frmMain->ui->BitBtn1); }, &w, &h));
+    EXPECT_NEAR(w, 20.92, 0.3);
+    EXPECT_NEAR(h, 28.57, 0.3);
 }
 
 TEST_F(CombinedCopy, FlatbedFourInOneStopsWhereAskedAndCancelPrintsNothing)
