@@ -198,4 +198,35 @@ TEST_F(CombinedCopy, FeederStacksOfTenGiveFiveAndThreeSheetsInOneJob)
     }
 }
 
+// The printed page read back: a sheet with its first original only shows that original in
+// its cell, the top half for 2in1 and the top-left quarter for 4in1, against the whole
+// sheet's dark box.
+TEST_F(CombinedCopy, ThePrintedPageShowsEachCellInItsPlace)
+{
+    choose("combine", "2");
+    answer(QStringLiteral("読み取り"));
+    frmMain->BitBtn2Click(frmMain->ui->BitBtn2_1);
+    ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
+    const QRectF whole = testing_support::PdfDarkBoxCm(pdfOut, 50);
+    ASSERT_FALSE(whole.isEmpty());
+    EXPECT_NEAR(whole.height(), 28.57, 1.0) << "both halves printed";
+    struct Case {
+        const char* combine;
+        double width, height;  // of the whole sheet's box
+    };
+    for (const Case c : {Case{"2", 1.0, 0.5}, Case{"4", 0.5, 0.5}}) {
+        SCOPED_TRACE(c.combine);
+        QFile::remove(pdfOut);
+        choose("combine", c.combine);
+        answer(QStringLiteral("ここまでで印刷"));
+        frmMain->BitBtn2Click(frmMain->ui->BitBtn2_1);
+        ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
+        const QRectF one = testing_support::PdfDarkBoxCm(pdfOut, 50);
+        EXPECT_NEAR(one.left(), whole.left(), 0.6);
+        EXPECT_NEAR(one.top(), whole.top(), 0.6);
+        EXPECT_NEAR(one.width(), whole.width() * c.width, 0.8);
+        EXPECT_NEAR(one.height(), whole.height() * c.height, 0.8);
+    }
+}
+
 }  // namespace
