@@ -76,7 +76,8 @@ bool TfrmMain::HoldSheet(const copy::Sheet& sheet, bool mono, bool blackAndWhite
     ScanParams.Status = kScanStatusGood;
     AcquireScan(made, mono);
     SheetHeld = true;
-    StatusPanel(1)->setText(QStringLiteral("%1：%2%").arg(CopierChoices.idCard() ? QStringLiteral("IDカード")
+    // The ratio used, where a stack's count is said (the zoom's label keeps the zoom).
+    ui->CopiedCount->setText(QStringLiteral("%1：%2%").arg(CopierChoices.idCard() ? QStringLiteral("IDカード")
                                                                                     : QStringLiteral("集約"))
                                 .arg(std::lround(sheet.scale * 100)));
     // A black-and-white sheet is composed in grey: the pass makes it two-level, also with
@@ -194,7 +195,7 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
     }
     ShowOrHideAfterScan();
     EnableImageButtons();
-    StatusPanel(1)->setText(QStringLiteral("%1 枚コピーしました").arg(sheets));
+    ShowCopiedCount(sheets);
     if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)
         ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
 }

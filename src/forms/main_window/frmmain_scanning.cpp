@@ -26,6 +26,7 @@ bool TfrmMain::AcquireScan(ImgHandle acquired, bool mono)
     ScanImage = acquired;
     MonoImage = mono;
     SheetHeld = false;
+    ShowCopiedCount(0);
     return true;
 }
 

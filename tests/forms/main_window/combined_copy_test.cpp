@@ -92,7 +92,7 @@ TEST_F(CombinedCopy, FlatbedTwoInOneAsksForTheSecondOriginalAndPrintsOneSheet)
     EXPECT_EQ(held(frmMain->WorkImage).format(), QImage::Format_Mono);
     EXPECT_GT(DarkIn(sheet, 0, 0, 1, 0.5), 0.2);
     EXPECT_GT(DarkIn(sheet, 0, 0.5, 1, 1), 0.2);
-    EXPECT_EQ(frmMain->StatusPanel(1)->text(), QStringLiteral("集約：71%"));
+    EXPECT_EQ(frmMain->ui->CopiedCount->text(), QStringLiteral("集約：71%"));
     EXPECT_TRUE(frmMain->ui->BitBtn1->isEnabled());
     // 再印刷 with the zoom at 87 %: the sheet is printed at 100 % again.
     frmMain->ZoomMode = app::kZoomA4ToB5;
@@ -185,7 +185,7 @@ TEST_F(CombinedCopy, FeederStacksOfTenGiveFiveAndThreeSheetsInOneJob)
         ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
         EXPECT_EQ(PdfPageCount(pdfOut), sheets);
         EXPECT_TRUE(asked.isEmpty()) << "the feeder asks nothing";
-        EXPECT_EQ(frmMain->StatusPanel(1)->text(), QStringLiteral("%1 枚コピーしました").arg(sheets));
+        EXPECT_EQ(frmMain->ui->CopiedCount->text(), QStringLiteral("%1 枚コピーしました").arg(sheets));
         // The last sheet is held: 4in1 of ten leaves two originals on it.
         const QImage sheet = held(frmMain->ScanImage);
         ASSERT_EQ(sheet.size(), A4Sheet());
