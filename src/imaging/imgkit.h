@@ -88,6 +88,11 @@ int ImgKitScanSource();
 ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params);
 ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params);
 void ImgKitFeederCopied(ImgKitFeeder* feeder, int pages);
+// How many blank pages of the stack were left out, for the window to say.
+void ImgKitFeederSkipped(ImgKitFeeder* feeder, int pages);
+// Whether a page is blank: almost no ink inside a margin of `marginPx` pixels (the rule
+// is in imaging/kernels/blank_page.h). 1 blank, 0 not, -1 no image.
+int ImgKitBlankPage(ImgHandle image, int marginPx);
 void ImgKitFeederEnd(ImgKitFeeder* feeder);
 
 // Images.

@@ -52,6 +52,9 @@ TEST_F(FormText, TheMainWindowFoldedAndUnfolded)
     frmMain->ui->Label1->setEnabled(true);
     frmMain->ui->Label25->setVisible(true);
     EXPECT_EQ(Overflows(frmMain), QStringList());
+    // The longest count of a stack with blank pages left out.
+    frmMain->StatusPanel(1)->setText(QStringLiteral("99 枚コピー（白紙 99 枚除外）"));
+    EXPECT_EQ(Overflows(frmMain), QStringList());
 }
 
 TEST_F(FormText, EveryPageOfTheOptionsDialog)

@@ -27,6 +27,7 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
 {
     const ::ScanParams request = ScanParams;
     int pages = 0;
+    int skipped = 0;  // blank pages left out
     int32_t status = 0;
     bool stopped = false;  // the adjustment was aborted, or the page could not be shaped
     {
@@ -39,12 +40,26 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
             if (!AcquireScan(acquired, mono)) break;
             ScanParams = page;
             // An aborted adjustment ends the stack there; that page is not printed.
-            if (!DensityOrCopy(blackAndWhite) || !PrintWorkImage(stack.job, ImgKitGetPrinterStreamDC)) {
+            if (!DensityOrCopy(blackAndWhite)) {
+                stopped = true;
+                break;
+            }
+            // Blank pages are judged after the density step, inside a margin of 5 mm.
+            if (CopierChoices.skipBlank() && ImgKitBlankPage(WorkImage, int(page.Dpi * 5 / 25.4f)) == 1) {
+                ImgKitFeederSkipped(stack.feeder, ++skipped);
+                continue;
+            }
+            if (!PrintWorkImage(stack.job, ImgKitGetPrinterStreamDC)) {
                 stopped = true;
                 break;
             }
             ImgKitFeederCopied(stack.feeder, ++pages);
         }
+    }
+    if (pages == 0 && skipped > 0 && !stopped) {
+        ui::prompter().message(QStringLiteral("白紙のページだけでした（%1 枚）。").arg(skipped), ui::applicationTitle(),
+                               ui::Icon::None);
+        return;
     }
     if (pages == 0) {
         ScanParams.Status = status;
@@ -54,7 +69,8 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
     }
     ShowOrHideAfterScan();
     EnableImageButtons();
-    StatusPanel(1)->setText(QStringLiteral("%1 枚コピーしました").arg(pages));
+    StatusPanel(1)->setText(skipped == 0 ? QStringLiteral("%1 枚コピーしました").arg(pages)
+                                         : QStringLiteral("%1 枚コピー（白紙 %2 枚除外）").arg(pages).arg(skipped));
     // A stack that ended on a fault (a jam, a device gone) rather than an empty feeder or
     // the stop button: what was read is printed, and the fault is said.
     if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)
