@@ -173,6 +173,9 @@ int ImgKitPrintLayout(ImgKitDC dc, const ImgKitJobLayout* layout);
 // white, 8-neighbour Laplacian); other kinds give 0. ImgKitEmboss: 128 + p(x+1, y+1) −
 // p(x−1, y−1). The kernels and their edge rules are described in imaging/kernels.h.
 int ImgKitColorReverse(ImgHandle image, const QString& caption, const QString& message);
+// Half a turn (180°) in place, every colour kind: the back of a sheet turned over its
+// short edge.
+int ImgKitTurnHalf(ImgHandle image);
 ImgHandle ImgKitRotation(ImgHandle image, const QString& caption, const QString& message, int code);
 int ImgKitMosaic(ImgHandle image, const QString& caption, const QString& message, int cell);
 int ImgKitEmboss(ImgHandle image, const QString& caption, const QString& message);

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class QLabel;
@@ -92,6 +93,10 @@ public:
     copy::PrintInputs CurrentPrintInputs() const;
     // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
     void FeederCopy(bool mono, bool blackAndWhite);
+    // Two-sided originals on a scanner that reads one side: two passes (frmmain_duplex.cpp).
+    void ManualDuplexCopy(bool mono, bool blackAndWhite);
+    bool ReadPass(bool mono, bool blackAndWhite, std::vector<ScopedImage>& sides, int32_t& status);
+    static QString TurnOverText();  // "原稿を裏返してセットし、OK を押してください"
     static QString ScanFailedText();  // "データの取り込みに失敗しました"
     // False when the abort button stopped it (WorkImage is then unchanged).
     bool DensityAdjust(bool blackAndWhite);

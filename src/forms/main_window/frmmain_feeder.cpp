@@ -6,6 +6,7 @@
 #include "ui_frmmain.h"
 
 #include <QLabel>
+#include <utility>
 
 namespace {
 
@@ -30,10 +31,24 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
     int skipped = 0;  // blank pages left out
     int32_t status = 0;
     bool stopped = false;  // the adjustment was aborted, or the page could not be shaped
+    // Sheets printed on both sides from a feeder that reads both sides: a blank side stays
+    // as an empty one, so that the other keeps its place, and a sheet blank on both sides
+    // goes (its blank front waits for its back).
+    const bool keepSheets = CopierChoices.twoSidedPrints() && ImgKitScanSource() == 2;
+    bool blankFrontWaits = false;
+    int side = 0;  // of the stack, from 0: even the fronts
     {
         StackEnd stack;
+        const auto emptySide = [&] {
+            if (!stack.job) {
+                stack.job = ImgKitGetPrinterStreamDC();
+                if (!ApplyCopierLayout(stack.job)) return false;
+            }
+            if (ImgKitPrintStart(stack.job, 0)) ImgKitPrintEnd(stack.job);
+            return true;
+        };
         stack.feeder = ImgKitFeederStart(this, &request);
-        for (;;) {
+        for (;; ++side) {
             ::ScanParams page = request;
             const ImgHandle acquired = ImgKitFeederNext(stack.feeder, &page);
             status = page.Status;
@@ -45,9 +60,19 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
                 break;
             }
             // Blank pages are judged after the density step, inside a margin of 5 mm.
+            const bool front = side % 2 == 0;
             if (CopierChoices.skipBlank() && ImgKitBlankPage(WorkImage, int(page.Dpi * 5 / 25.4f)) == 1) {
                 ImgKitFeederSkipped(stack.feeder, ++skipped);
+                if (keepSheets && front) blankFrontWaits = true;
+                if (keepSheets && !front && !std::exchange(blankFrontWaits, false) && !emptySide()) {
+                    stopped = true;
+                    break;
+                }
                 continue;
+            }
+            if (keepSheets && !front && std::exchange(blankFrontWaits, false) && !emptySide()) {
+                stopped = true;
+                break;
             }
             if (!PrintWorkImage(stack.job, ImgKitGetPrinterStreamDC)) {
                 stopped = true;
