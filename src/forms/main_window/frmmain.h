@@ -15,6 +15,7 @@
 class QTimer;
 class QLabel;
 namespace Ui { class TfrmMain; }
+namespace platform { class FolderLock; }
 
 class TfrmMain : public QMainWindow, public app::CopyState {
     Q_OBJECT
@@ -25,6 +26,9 @@ public:
 
     std::unique_ptr<Ui::TfrmMain> ui;
     QTimer* Timer1 = nullptr;
+    // The start folder's settings belong to the first program started there: a later one
+    // runs without this lock and keeps its settings to itself (FormCreate says so).
+    std::unique_ptr<platform::FolderLock> SettingsLock;
 
     // Start-up and shutdown (app/frmmain_lifecycle.cpp).
     void FormCreate(QObject* Sender);
@@ -98,6 +102,9 @@ public:
     bool ReadPass(bool mono, bool blackAndWhite, std::vector<ScopedImage>& sides, int32_t& status);
     static QString TurnOverText();  // "原稿を裏返してセットし、OK を押してください"
     static QString ScanFailedText();  // "データの取り込みに失敗しました"
+    // "N 枚コピーしました" after a stack, in a row of the panel that no control covers;
+    // 0 clears it (a new copy makes it stale).
+    void ShowCopiedCount(int pages, int skipped = 0);
     // False when the abort button stopped it (WorkImage is then unchanged).
     bool DensityAdjust(bool blackAndWhite);
 

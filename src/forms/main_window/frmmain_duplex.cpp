@@ -135,6 +135,5 @@ void TfrmMain::ManualDuplexCopy(bool mono, bool blackAndWhite)
     if (printed == 0) return;
     ShowOrHideAfterScan();
     EnableImageButtons();
-    StatusPanel(1)->setText(skipped == 0 ? QStringLiteral("%1 枚コピーしました").arg(printed)
-                                         : QStringLiteral("%1 枚コピー（白紙 %2 枚除外）").arg(printed).arg(skipped));
+    ShowCopiedCount(printed, skipped);
 }

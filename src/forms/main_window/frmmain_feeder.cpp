@@ -24,6 +24,17 @@ struct StackEnd {
 
 }  // namespace
 
+void TfrmMain::ShowCopiedCount(int pages, int skipped)
+{
+    // The status bar lies under the density controls; the count goes where it is read whole.
+    if (pages <= 0)
+        ui->CopiedCount->clear();
+    else if (skipped <= 0)
+        ui->CopiedCount->setText(QStringLiteral("%1 枚コピーしました").arg(pages));
+    else
+        ui->CopiedCount->setText(QStringLiteral("%1 枚コピー・白紙%2枚").arg(pages).arg(skipped));
+}
+
 void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
 {
     const ::ScanParams request = ScanParams;
@@ -94,8 +105,7 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
     }
     ShowOrHideAfterScan();
     EnableImageButtons();
-    StatusPanel(1)->setText(skipped == 0 ? QStringLiteral("%1 枚コピーしました").arg(pages)
-                                         : QStringLiteral("%1 枚コピー（白紙 %2 枚除外）").arg(pages).arg(skipped));
+    ShowCopiedCount(pages, skipped);
     // A stack that ended on a fault (a jam, a device gone) rather than an empty feeder or
     // the stop button: what was read is printed, and the fault is said.
     if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)

@@ -41,7 +41,7 @@ TEST_F(CopierFeeder, BlankPagesAreLeftOutAndCounted)
     EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
     ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
     EXPECT_EQ(testing_support::PdfPageCount(pdfOut), 10);
-    EXPECT_EQ(frmMain->StatusPanel(1)->text(), QStringLiteral("10 枚コピーしました"));
+    EXPECT_EQ(frmMain->ui->CopiedCount->text(), QStringLiteral("10 枚コピーしました"));
 }
 
 TEST_F(CopierFeeder, WithoutTheChoiceBlankPagesPrint)
@@ -71,7 +71,7 @@ TEST_F(CopierFeeder, ManualDuplexReadsTwoPassesAfterTheQuestion)
     EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
     ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
     EXPECT_EQ(testing_support::PdfPageCount(pdfOut), 20);
-    EXPECT_EQ(frmMain->StatusPanel(1)->text(), QStringLiteral("20 枚コピーしました"));
+    EXPECT_EQ(frmMain->ui->CopiedCount->text(), QStringLiteral("20 枚コピーしました"));
 }
 
 // A second pass that reads nothing: the counts differ, it is said, and the fronts print,
@@ -85,7 +85,7 @@ TEST_F(CopierFeeder, MismatchedPassesAreSaidAndNoPageIsDropped)
               QStringList{QStringLiteral("表の 10 枚と裏の 0 枚で枚数が合いません。合わないページは片面で印刷します。")});
     ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
     EXPECT_EQ(testing_support::PdfPageCount(pdfOut), 19);  // ten fronts, nine empty backs
-    EXPECT_EQ(frmMain->StatusPanel(1)->text(), QStringLiteral("10 枚コピーしました"));
+    EXPECT_EQ(frmMain->ui->CopiedCount->text(), QStringLiteral("10 枚コピーしました"));
 }
 
 // キャンセル at the question: the fronts read print one-sided; from the flatbed each pass
