@@ -88,6 +88,11 @@ int ImgKitScanSource();
 ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params);
 ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params);
 void ImgKitFeederCopied(ImgKitFeeder* feeder, int pages);
+// How many blank pages of the stack were left out, for the window to say.
+void ImgKitFeederSkipped(ImgKitFeeder* feeder, int pages);
+// Whether a page is blank: almost no ink inside a margin of `marginPx` pixels (the rule
+// is in imaging/kernels/blank_page.h). 1 blank, 0 not, -1 no image.
+int ImgKitBlankPage(ImgHandle image, int marginPx);
 void ImgKitFeederEnd(ImgKitFeeder* feeder);
 
 // Images.
@@ -168,6 +173,9 @@ int ImgKitPrintLayout(ImgKitDC dc, const ImgKitJobLayout* layout);
 // white, 8-neighbour Laplacian); other kinds give 0. ImgKitEmboss: 128 + p(x+1, y+1) −
 // p(x−1, y−1). The kernels and their edge rules are described in imaging/kernels.h.
 int ImgKitColorReverse(ImgHandle image, const QString& caption, const QString& message);
+// Half a turn (180°) in place, every colour kind: the back of a sheet turned over its
+// short edge.
+int ImgKitTurnHalf(ImgHandle image);
 ImgHandle ImgKitRotation(ImgHandle image, const QString& caption, const QString& message, int code);
 int ImgKitMosaic(ImgHandle image, const QString& caption, const QString& message, int cell);
 int ImgKitEmboss(ImgHandle image, const QString& caption, const QString& message);

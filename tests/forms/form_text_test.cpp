@@ -64,7 +64,8 @@ TEST_F(FormText, TheMainWindowFoldedAndUnfolded)
 // over it, folded or unfolded.
 TEST_F(FormText, TheCountOfAStackIsReadWhole)
 {
-    frmMain->ShowCopiedCount(999);
+    // The longest: a stack with blank pages left out.
+    frmMain->ShowCopiedCount(999, 999);
     QLabel* count = frmMain->ui->CopiedCount;
     frmMain->ui->EffectButton->setEnabled(true);
     for (int fold = 0; fold < 2; ++fold) {

@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class QLabel;
@@ -112,10 +113,14 @@ public:
     bool HoldSheet(const copy::Sheet& sheet, bool mono, bool blackAndWhite);
     void FinishSheetCopy();
     bool SheetHeld = false;
+    // Two-sided originals on a scanner that reads one side: two passes (frmmain_duplex.cpp).
+    void ManualDuplexCopy(bool mono, bool blackAndWhite);
+    bool ReadPass(bool mono, bool blackAndWhite, std::vector<ScopedImage>& sides, int32_t& status);
+    static QString TurnOverText();  // "原稿を裏返してセットし、OK を押してください"
     static QString ScanFailedText();  // "データの取り込みに失敗しました"
     // "N 枚コピーしました" after a stack, in a row of the panel that no control covers;
     // 0 clears it (a new copy makes it stale).
-    void ShowCopiedCount(int pages);
+    void ShowCopiedCount(int pages, int skipped = 0);
     // False when the abort button stopped it (WorkImage is then unchanged). The copier's
     // tone and background choices act in the same pass.
     bool DensityAdjust(bool blackAndWhite);

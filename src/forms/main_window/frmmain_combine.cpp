@@ -157,7 +157,7 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
     const ::ScanParams request = ScanParams;
     const int perSheet = CopierChoices.combine();
     const auto order = CopierChoices.combineColumns() ? copy::CombineOrder::Columns : copy::CombineOrder::Rows;
-    int sheets = 0, read = 0;
+    int sheets = 0, read = 0, skipped = 0;
     int32_t status = 0;
     bool stopped = false;  // the adjustment was aborted, or the sheet could not be made
     {
@@ -168,6 +168,13 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
             ::ScanParams page = request;
             const ImgHandle acquired = ImgKitFeederNext(stack.feeder, &page);
             status = page.Status;
+            // A blank original is left out before it takes a cell, inside a margin of 5 mm.
+            if (status == kScanStatusGood && acquired != 0 && CopierChoices.skipBlank() &&
+                ImgKitBlankPage(acquired, int(page.Dpi * 5 / 25.4f)) == 1) {
+                ImgKitMemFree(acquired);
+                ImgKitFeederSkipped(stack.feeder, ++skipped);
+                continue;
+            }
             if (status == kScanStatusGood && acquired != 0) {
                 originals.handles.push_back(acquired);
                 ScanParams = page;
@@ -188,6 +195,11 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
             ImgKitFeederCopied(stack.feeder, read);
         }
     }
+    if (sheets == 0 && skipped > 0 && !stopped) {
+        ui::prompter().message(QStringLiteral("白紙のページだけでした（%1 枚）。").arg(skipped), ui::applicationTitle(),
+                               ui::Icon::None);
+        return;
+    }
     if (sheets == 0) {
         ScanParams.Status = status;
         if (!stopped) ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
@@ -195,7 +207,7 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
     }
     ShowOrHideAfterScan();
     EnableImageButtons();
-    ShowCopiedCount(sheets);
+    ShowCopiedCount(sheets, skipped);
     if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)
         ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
 }

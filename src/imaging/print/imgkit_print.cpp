@@ -39,6 +39,7 @@ struct ImgKitPrintJob {
     // The copier's choices (ImgKitPrintLayout), and the PDF file they may ask for.
     ImgKitJobLayout layout;
     std::unique_ptr<imaging::PdfStack> pdf;
+    PrintRect lastRect{};  // the page before
 };
 
 namespace {
@@ -159,8 +160,11 @@ int EndPage(ImgKitPrintJob& job)
         blank.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         blank.fill(1);
         job.pageImage = blank;
-        job.pageRect = PrintRect{0, 0, 1, 1};
+        // The empty back of a two-sided stack is a page of the size before it.
+        job.pageRect = job.lastRect.Width > 0 ? PrintRect{0, 0, job.lastRect.Width, job.lastRect.Height}
+                                              : PrintRect{0, 0, 1, 1};
     }
+    job.lastRect = job.pageRect;
     if (job.pdf) {
         const QSizeF pageCm(job.pageRect.Width / 100.0, job.pageRect.Height / 100.0);
         if (!job.pdf->add(*job.pageImage, pageCm)) job.failed = true;
