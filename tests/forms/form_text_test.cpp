@@ -73,8 +73,9 @@ TEST_F(FormText, TheCountOfAStackIsReadWhole)
         frmMain->show();
         EXPECT_TRUE(count->isVisible());
         for (QWidget* w : count->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w))
+            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w)) {
                 EXPECT_FALSE(w->geometry().intersects(count->geometry())) << w->objectName().toStdString();
+            }
         frmMain->hide();
         frmMain->EffectButtonClick(frmMain);
     }
