@@ -6,6 +6,8 @@
 #include "imaging/dialogs/scan_dialog.h"
 #include "support/app_fixture.h"
 #include "support/text_fit.h"
+#include "forms/choice_dialog.h"
+#include "forms/copier_dialog.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
 #include "forms/okbottomdlg.h"
@@ -62,7 +64,8 @@ TEST_F(FormText, TheMainWindowFoldedAndUnfolded)
 // over it, folded or unfolded.
 TEST_F(FormText, TheCountOfAStackIsReadWhole)
 {
-    frmMain->ShowCopiedCount(999);
+    // The longest: a stack with blank pages left out.
+    frmMain->ShowCopiedCount(999, 999);
     QLabel* count = frmMain->ui->CopiedCount;
     frmMain->ui->EffectButton->setEnabled(true);
     for (int fold = 0; fold < 2; ++fold) {
@@ -70,8 +73,9 @@ TEST_F(FormText, TheCountOfAStackIsReadWhole)
         frmMain->show();
         EXPECT_TRUE(count->isVisible());
         for (QWidget* w : count->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w))
+            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w)) {
                 EXPECT_FALSE(w->geometry().intersects(count->geometry())) << w->objectName().toStdString();
+            }
         frmMain->hide();
         frmMain->EffectButtonClick(frmMain);
     }
@@ -127,6 +131,24 @@ TEST_F(FormText, TheCompactWindowAndTheSmallerWindows)
     {
         TOKBottomDlg quality;
         EXPECT_EQ(Overflows(&quality), QStringList());
+    }
+    {
+        copier::Options everything;
+        everything.setChoice("sides", 2);
+        everything.setChoice("destination", 2);
+        everything.setChoice("combine", 2);
+        everything.setChoice("idcard", 1);
+        everything.set("idcard_left", QStringLiteral("123.5"));
+        TCopierDialog panel(everything);
+        EXPECT_EQ(Overflows(&panel), QStringList());
+    }
+    for (const auto& [text, buttons] :
+         {std::pair{QStringLiteral("次の原稿をセットしてください（4/4）"),
+                    QStringList{QStringLiteral("読み取り"), QStringLiteral("ここまでで印刷"), QStringLiteral("キャンセル")}},
+          std::pair{QStringLiteral("カードを裏返してください"),
+                    QStringList{QStringLiteral("読み取り"), QStringLiteral("キャンセル")}}}) {
+        TChoiceDialog question(text, buttons);
+        EXPECT_EQ(Overflows(&question), QStringList()) << text.toStdString();
     }
     EXPECT_EQ(Overflows(ShowVersionDialog()), QStringList());
     ReleaseVersionDialogs();

@@ -38,7 +38,8 @@ void TfrmMain::BitBtn1Click(QObject*)
 bool TfrmMain::PrintWorkImage(ImgKitDC& job, ImgKitDC (*open)())
 {
     if (WorkImage == 0) return true;
-    const copy::PrintInputs in = CurrentPrintInputs();
+    // A combined or ID-card sheet prints at 100 % of the sheet, whatever the zoom says.
+    const copy::PrintInputs in = SheetHeld ? SheetPrintInputs() : CurrentPrintInputs();
     PrintRect rect = copy::BasePrintRect(in);
     ScopedImage image(ImgKitCopy(WorkImage, QString(), QString()));
     if (copy::NeedsReshape(in)) {
@@ -52,7 +53,11 @@ bool TfrmMain::PrintWorkImage(ImgKitDC& job, ImgKitDC (*open)())
         image = ScopedImage(ImgKitImageSize(image.get(), QString(), QString(), size.width, size.height));
     }
     if (!image) return true;
-    if (!job) job = open();
+    if (!job) {
+        job = open();
+        // A PDF file that the copy asks for and that cannot be made ends the copy there.
+        if (!ApplyCopierLayout(job)) return false;
+    }
     // The printer reports its own failures; the results only go to the debug log.
     const int started = ImgKitPrintStart(job, 0);
     ImgKitPrint(this, job, image.get(), &rect, 0);
