@@ -154,10 +154,10 @@ bool TOptionDialog::ReadSizeChanged() const
 {
     const TfrmMain* m = frmMain;
     switch (m->ReadSizeMode) {
-    case 1: return !ui->EvenCheckBox1->isChecked();
-    case 2: return !ui->EvenCheckBox2->isChecked();
-    case 3: return !ui->EvenCheckBox3->isChecked();
-    case 4: {
+    case app::kReadPostcard: return !ui->EvenCheckBox1->isChecked();
+    case app::kReadB5: return !ui->EvenCheckBox2->isChecked();
+    case app::kReadA4: return !ui->EvenCheckBox3->isChecked();
+    case app::kReadFree: {
         // The two texts are converted before the boxes are looked at.
         const double heightCm = app::StrToFloat(FSizeDialog->ui->Edit3->text());
         const double widthCm = app::StrToFloat(FSizeDialog->ui->Edit4->text());

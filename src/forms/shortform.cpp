@@ -294,7 +294,7 @@ void TShortForm::SpeedButton1Click(QObject*)
     auto* m = frmMain->ui.get();
     m->Paper_Label->setText(ui->SizeLabel->text());
     m->ZoomPress_Label->setText(ui->ExchengeLabel->text());
-    frmMain->ShortMode = 0;
+    frmMain->ShortMode = app::kShortModeStandard;
     if (frmMain->ZoomMode == app::kZoomFree) {
         OptionDialog->CheckBox4Click(this);
         m->Label21->setText(OptionDialog->ui->Label19->text());

@@ -263,7 +263,7 @@ void TfrmMain::N2Click(QObject*)
         // ScanImage released; no image is held from here on.
         GiveUpImage(true);
     }
-    ShortMode = 1;
+    ShortMode = app::kShortModeCompact;
     ShortForm = new TShortForm;  // owned by the application
     ui::prompter().showModal(ShortForm);
     delete ShortForm;

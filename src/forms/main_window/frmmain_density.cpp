@@ -15,7 +15,7 @@
 bool TfrmMain::DensityAdjust(bool blackAndWhite)
 {
     // In the compact window no adjustment is made, whatever the slider and the flag say.
-    if (ShortMode == 1) {
+    if (ShortMode == app::kShortModeCompact) {
         WorkImageFromScan();
         return true;
     }

@@ -28,7 +28,7 @@ void TfrmMain::FormCreate(QObject*)
 void TfrmMain::Timer1Timer(QObject*)
 {
     Timer1->stop();
-    if (ShortMode != 0)
+    if (ShortMode != app::kShortModeStandard)
         N2Click(this);
     else
         show();

@@ -85,7 +85,7 @@ void TfrmMain::CopyStartClick(QObject*)
     // A black-and-white copy with the slider away from "標準" is scanned in grey at the
     // reduced-colour resolution and made two-level by the adjustment; the compact
     // window ignores the slider.
-    if (ui->TrackBar1->value() == 0 || ShortMode == 1)
+    if (ui->TrackBar1->value() == 0 || ShortMode == app::kShortModeCompact)
         AutomaticCopy(kScanBlackAndWhite, BW_Dpi, true, true);
     else
         AutomaticCopy(kScanGrey, Harf_Dpi, true, true);
