@@ -31,7 +31,6 @@ struct ImgKitPrintJob {
     QBuffer document;                 // the job's PDF when there is no printer to stream it to
     std::unique_ptr<imaging::pdf::Writer> writer;
     bool failed = false;              // a page could not be written
-    QString pdfFile;                  // the file written when there is no printer
     // On a printer: the job in CUPS, and the writer's small pieces gathered meanwhile.
     std::unique_ptr<imaging::printing::StreamedJob> stream;
     QByteArray gathered;
@@ -93,7 +92,6 @@ void WriteFallbackPdf(ImgKitPrintJob& job)
                    .arg(path));
         return;
     }
-    job.pdfFile = path;
     auto& j = jobs();
     bool tell = false;
     {
@@ -207,8 +205,6 @@ QString FallbackPdfName(const QString& folder, int attempt)
     const QString name = attempt == 0 ? stem + QStringLiteral(".pdf") : stem + QStringLiteral("-%1.pdf").arg(attempt + 1);
     return QDir(folder).filePath(name);
 }
-
-QString PrintJobPdfFile(ImgKitDC dc) { return isLive(dc) ? dc->pdfFile : QString(); }
 
 QString LastFallbackPdf()
 {
