@@ -153,9 +153,7 @@ void TFSizeDialog::FreeReadSizeOk()
 void TFSizeDialog::FreeZoomOk()
 {
     auto* od = OptionDialog->ui.get();
-    for (QCheckBox* b : {od->ZoomCheckBox1, od->ZoomCheckBox2, od->ZoomCheckBox3, od->NoZoom,
-                         od->PressCheckBox1, od->PressCheckBox2, od->PressCheckBox3})
-        ui::setChecked(b, false);
+    for (QCheckBox* b : OptionDialog->FixedZoomBoxesSameSizeFirst()) ui::setChecked(b, false);
     frmMain->ZoomAspectFixed = ui->CheckBox3->isChecked();
     frmMain->ZoomVPct = app::StrToFloat(ui->Edit1->text());
     // Read also while it is hidden.
@@ -169,9 +167,7 @@ void TFSizeDialog::FreeZoomOk()
 void TFSizeDialog::FreePrintSizeOk()
 {
     auto* od = OptionDialog->ui.get();
-    for (QCheckBox* b : {od->ZoomCheckBox1, od->ZoomCheckBox2, od->ZoomCheckBox3, od->NoZoom,
-                         od->PressCheckBox1, od->PressCheckBox2, od->PressCheckBox3})
-        ui::setChecked(b, false);
+    for (QCheckBox* b : OptionDialog->FixedZoomBoxesSameSizeFirst()) ui::setChecked(b, false);
     frmMain->ZoomAspectFixed = !ui->RadioButton2->isChecked();
     ui::setChecked(od->CheckBox4, false);
     ui::setChecked(od->CheckBox4, true);
