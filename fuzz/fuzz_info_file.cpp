@@ -2,11 +2,11 @@
 // opened through the main window's load button with the input as its info file. Whatever
 // the file holds, the read area that results is a usable page (finite, positive, within
 // the largest sane page) and the image window stays within the screen.
+#include "forms/main_window/frmmain.h"
 #include "forms/main_window/startup.h"
+#include "forms/printimage.h"
 #include "fuzz_window.h"
 #include "imaging/imgkit.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/printimage.h"
 #include "ui_frmmain.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // The JPEG reader on any bytes: nothing may crash, and an accepted image has a size the
 // imaging layer allows and one of the layer's three forms.
-#include "imaging/images/image_buffers.h"
 #include "imaging/files/image_files.h"
+#include "imaging/images/image_buffers.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The settings file on any bytes, read by the real start-up: the four lasting windows are
 // created (the main window's creation sequence reads the file and applies each field
 // through its controls' handlers) and destroyed again, every input.
+#include "forms/main_window/frmmain.h"
 #include "forms/main_window/startup.h"
 #include "fuzz_window.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QTimer>

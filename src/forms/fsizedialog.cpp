@@ -1,12 +1,12 @@
 #include "forms/fsizedialog.h"
 
-#include "logic/convert.h"
-#include "logic/copy_state.h"
 #include "forms/form.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/optiondialog.h"
-#include "platform/prompter.h"
 #include "forms/standard_sizes.h"
+#include "logic/convert.h"
+#include "logic/copy_state.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"
@@ -16,7 +16,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
-
 #include <cmath>
 
 TFSizeDialog* FSizeDialog = nullptr;

@@ -1,10 +1,10 @@
 #include "forms/optiondialog.h"
 
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
 #include "logic/convert.h"
 #include "logic/copy_state.h"
-#include "forms/form.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"

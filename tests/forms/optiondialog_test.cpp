@@ -1,9 +1,8 @@
 // The options dialog: opening, the boxes and their summary texts, applying, the question
 // that gives up a held image and the conversion errors.
 #include "forms/dialog_fixture.h"
-
-#include "logic/convert.h"
 #include "forms/form.h"
+#include "logic/convert.h"
 
 #include <QCheckBox>
 #include <vector>

@@ -4,11 +4,11 @@
 #include "imaging/scan/sane_scanner.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QThread>
 #include <climits>
 #include <cstdlib>

@@ -20,8 +20,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace testing_support {
 

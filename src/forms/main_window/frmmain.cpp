@@ -1,7 +1,5 @@
 #include "forms/main_window/frmmain.h"
 
-#include "logic/convert.h"
-#include "logic/copy_state.h"
 #include "forms/busy.h"
 #include "forms/form.h"
 #include "forms/fsizedialog.h"
@@ -9,8 +7,10 @@
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
 #include "forms/shortform.h"
-#include "platform/prompter.h"
 #include "forms/version_dialog.h"
+#include "logic/convert.h"
+#include "logic/copy_state.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 

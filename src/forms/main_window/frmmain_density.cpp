@@ -1,16 +1,16 @@
 // The density adjustment of the scanned image: WorkImage made from ScanImage by the
 // slider's factor, with the progress bar and the abort button. The bytes are reached
 // directly (no temporary file, no clipboard), in bands, serving the window in between.
-#include "logic/density_kernel.h"
-#include "imaging/pixel_access.h"
-#include "forms/busy.h"
-#include "platform/prompter.h"
 #include "forms/main_window/frmmain.h"
+
+#include "forms/busy.h"
+#include "imaging/pixel_access.h"
+#include "logic/density_kernel.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>
 #include <QLabel>
-
 
 bool TfrmMain::DensityAdjust(bool blackAndWhite)
 {

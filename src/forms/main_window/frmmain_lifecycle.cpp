@@ -1,9 +1,10 @@
 // The main window's life: its creation sequence, the start-up timer that shows it (or the
 // compact window), the end button and the close box, and the release of its images.
-#include "platform/prompter.h"
-#include "forms/form.h"
 #include "forms/main_window/frmmain.h"
+
+#include "forms/form.h"
 #include "forms/opening_form.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 
 #include <QDir>

@@ -1,13 +1,14 @@
 // Loading a saved image (or any BMP or JPEG file) with its read area, to view, change
 // and print it again at the size of the copy it came from.
+#include "forms/main_window/frmmain.h"
+
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
+#include "forms/printimage.h"
+#include "imaging/imgkit.h"
 #include "logic/convert.h"
 #include "logic/copy_state.h"
 #include "logic/info_file.h"
-#include "imaging/imgkit.h"
-#include "forms/form.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
-#include "forms/printimage.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"

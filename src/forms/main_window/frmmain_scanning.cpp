@@ -1,11 +1,12 @@
 // The copy handlers: black and white, reduced colour, colour and the manual copy, the
 // scanner selection, the density button and the abort of the density adjustment.
-#include "logic/convert.h"
-#include "logic/scan_area.h"
-#include "forms/form.h"
 #include "forms/main_window/frmmain.h"
+
+#include "forms/form.h"
 #include "forms/fsizedialog.h"
 #include "forms/printimage.h"
+#include "logic/convert.h"
+#include "logic/scan_area.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"

@@ -1,6 +1,6 @@
 // The printer part of the layer's device dialog: which queue, which sheet, how many copies.
-#include "imaging/print/cups_client.h"
 #include "imaging/dialogs/device_list_dialog.h"
+#include "imaging/print/cups_client.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
 

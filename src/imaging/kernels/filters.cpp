@@ -2,9 +2,8 @@
 // source rows around an output row, run by one banded skeleton.
 #pragma GCC optimize("O3")
 
-#include "imaging/kernels/kernels.h"
-
 #include "imaging/kernels/kernel_rows.h"
+#include "imaging/kernels/kernels.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,9 +1,8 @@
 // The left-right mirror of byte and one-bit images.
 #pragma GCC optimize("O3")
 
-#include "imaging/kernels/kernels.h"
-
 #include "imaging/kernels/kernel_rows.h"
+#include "imaging/kernels/kernels.h"
 #include "imaging/pixel_access.h"
 
 #include <vector>

@@ -1,9 +1,8 @@
 // The mosaic of byte and one-bit images, into a new image and in place.
 #pragma GCC optimize("O3")
 
-#include "imaging/kernels/kernels.h"
-
 #include "imaging/kernels/kernel_rows.h"
+#include "imaging/kernels/kernels.h"
 
 #include <algorithm>
 #include <vector>

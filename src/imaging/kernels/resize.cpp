@@ -1,10 +1,9 @@
 // The smooth resize of byte images, and of one-bit images to grey.
 #pragma GCC optimize("O3")
 
-#include "imaging/kernels/kernels.h"
-
 #include "imaging/images/image_buffers.h"
 #include "imaging/kernels/kernel_rows.h"
+#include "imaging/kernels/kernels.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,9 @@
 // job is created when its first page begins, and each band of a page's image is on its
 // way as soon as it is encoded. Without any printer the pages go to a PDF file in the
 // current folder.
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+
+#include "imaging/images/image_store.h"
 #include "imaging/print/pdf_writer.h"
 #include "imaging/print/print_job.h"
 #include "imaging/print/print_placement.h"

@@ -1,10 +1,10 @@
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
 #include "logic/cp932.h"
 #include "logic/settings_codec.h"
 #include "support/app_fixture.h"
 #include "support/files.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
-#include "forms/form.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 

@@ -1,9 +1,9 @@
 // BMP and JPEG files through the ImgKit functions: round trips, bad files, failed saves
 // and Japanese names, in a temporary folder.
-#include "support/files.h"
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 
+#include "imaging/images/image_store.h"
+#include "support/files.h"
 #include "support/images.h"
 
 #include <QBuffer>
@@ -13,9 +13,8 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 namespace {
