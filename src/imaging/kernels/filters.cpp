@@ -16,8 +16,8 @@ using namespace kernel;
 namespace {
 
 // Emboss of one row: out = 128 + below(x+1) − above(x−1).
-ROW_CLONES void EmbossRow(const uchar* __restrict up, const uchar* __restrict down,
-                          uchar* __restrict d, qsizetype n, int ch)
+ROW_CLONES void EmbossRow(const uchar* __restrict up, const uchar* __restrict down, uchar* __restrict d, qsizetype n,
+                          int ch)
 {
     auto at = [](int v) { return uchar(v < 0 ? 0 : v > 255 ? 255 : v); };
     if (n <= ch) {
@@ -29,8 +29,8 @@ ROW_CLONES void EmbossRow(const uchar* __restrict up, const uchar* __restrict do
     for (qsizetype i = n - ch; i < n; ++i) d[i] = at(128 + down[i] - up[i - ch]);
 }
 
-ROW_CLONES void VerticalBinomial(const uchar* __restrict a, const uchar* __restrict b,
-                                 const uchar* __restrict c, uint16_t* __restrict v, qsizetype n)
+ROW_CLONES void VerticalBinomial(const uchar* __restrict a, const uchar* __restrict b, const uchar* __restrict c,
+                                 uint16_t* __restrict v, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) v[i] = uint16_t(a[i] + 2 * b[i] + c[i]);
 }
@@ -42,19 +42,18 @@ ROW_CLONES void HorizontalBinomial(const uint16_t* __restrict v, uchar* __restri
         return;
     }
     for (int i = 0; i < ch; ++i) d[i] = uchar((3 * v[i] + v[i + ch] + 8) >> 4);
-    for (qsizetype i = ch; i < n - ch; ++i)
-        d[i] = uchar((v[i - ch] + 2 * v[i] + v[i + ch] + 8) >> 4);
+    for (qsizetype i = ch; i < n - ch; ++i) d[i] = uchar((v[i - ch] + 2 * v[i] + v[i + ch] + 8) >> 4);
     for (qsizetype i = n - ch; i < n; ++i) d[i] = uchar((v[i - ch] + 3 * v[i] + 8) >> 4);
 }
 
-ROW_CLONES void VerticalSum(const uchar* __restrict a, const uchar* __restrict b,
-                            const uchar* __restrict c, int16_t* __restrict v, qsizetype n)
+ROW_CLONES void VerticalSum(const uchar* __restrict a, const uchar* __restrict b, const uchar* __restrict c,
+                            int16_t* __restrict v, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) v[i] = int16_t(a[i] + b[i] + c[i]);
 }
 
-ROW_CLONES void LaplaceRow(const int16_t* __restrict v, const uchar* __restrict b,
-                           uchar* __restrict d, qsizetype n, int ch)
+ROW_CLONES void LaplaceRow(const int16_t* __restrict v, const uchar* __restrict b, uchar* __restrict d, qsizetype n,
+                           int ch)
 {
     auto out = [](int lap) {
         const int m = lap < 0 ? -lap : lap;

@@ -30,7 +30,6 @@ ROW_CLONES void InvertInPlaceWords(uint32_t* d, int n)
     for (int i = 0; i < n; ++i) d[i] ^= 0x00FFFFFFu;
 }
 
-
 }  // namespace
 
 QImage Inverted(const QImage& src)

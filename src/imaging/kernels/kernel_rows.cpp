@@ -31,7 +31,8 @@ __attribute__((target("avx2"))) void StreamRowAvx2(uchar* d, const uchar* s, qsi
     std::memcpy(d, s, size_t(head));
     qsizetype i = head;
     for (; i + 32 <= n; i += 32)
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
     std::memcpy(d + i, s + i, size_t(n - i));
 }
 #endif
@@ -79,20 +80,16 @@ int KernelBytesPerPixel(QImage::Format format)
     switch (format) {
     case QImage::Format_Grayscale8:
     case QImage::Format_Indexed8:
-    case QImage::Format_Alpha8:
-        return 1;
+    case QImage::Format_Alpha8: return 1;
     case QImage::Format_RGB888:
-    case QImage::Format_BGR888:
-        return 3;
+    case QImage::Format_BGR888: return 3;
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied:
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-        return 4;
-    default:
-        return 0;
+    case QImage::Format_RGBA8888_Premultiplied: return 4;
+    default: return 0;
     }
 }
 

@@ -59,8 +59,11 @@ __attribute__((target("ssse3"))) void MirrorRow3Ssse3(const uchar* s, uchar* d, 
 // Thirty-two grey pixels at a time: each half reversed by a byte shuffle, the halves swapped.
 __attribute__((target("avx2"))) void MirrorRow1Avx2(const uchar* s, uchar* d, int w)
 {
+    // One half a line.
+    // clang-format off
     const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
                                              15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // clang-format on
     int x = 0;
     for (; x + 32 <= w; x += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + w - 32 - x));

@@ -57,7 +57,8 @@ int MosaicGrey8(const uchar* sbits, uchar* dbits, qsizetype bpl, int w, int y0, 
     for (int y = y0; y < y1; ++y) {
         const auto* row = reinterpret_cast<const __m128i*>(sbits + qsizetype(y) * bpl);
         for (int i = 0; i < steps; ++i)
-            _mm_storeu_si128(cells + i, _mm_add_epi64(_mm_loadu_si128(cells + i), _mm_sad_epu8(_mm_loadu_si128(row + i), zero)));
+            _mm_storeu_si128(cells + i,
+                             _mm_add_epi64(_mm_loadu_si128(cells + i), _mm_sad_epu8(_mm_loadu_si128(row + i), zero)));
     }
     for (int i = 0; i < steps; ++i) {
         const __m128i mean = _mm_srli_epi64(_mm_mul_epu32(_mm_add_epi64(_mm_loadu_si128(cells + i), half), m), 32);
@@ -92,7 +93,8 @@ __attribute__((target("avx2"))) int MosaicGrey8Avx2(const uchar* sbits, uchar* d
                                                             _mm256_sad_epu8(_mm256_loadu_si256(row + i), zero)));
     }
     for (int i = 0; i < steps; ++i) {
-        const __m256i mean = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_add_epi64(_mm256_loadu_si256(cells + i), half), m), 32);
+        const __m256i mean =
+            _mm256_srli_epi64(_mm256_mul_epu32(_mm256_add_epi64(_mm256_loadu_si256(cells + i), half), m), 32);
         _mm256_storeu_si256(cells + i, _mm256_shuffle_epi32(_mm256_mul_epu32(mean, spread), _MM_SHUFFLE(2, 2, 0, 0)));
     }
     for (int y = y0; y < y1; ++y) {
@@ -143,8 +145,8 @@ void MosaicInto(const QImage& src, QImage& dst, int cell, int ch)
                 for (int c = 0; c < ch; ++c) {
                     uint64_t sum = 0;  // a cell as big as a page overflows 32 bits
                     for (int x = x0; x < x1; ++x) sum += sums[size_t(x) * ch + c];
-                    const auto m = sizeof(Acc) == 2 ? (x1 - x0 == cell ? whole : edge)(sum)
-                                                    : uchar((sum + count / 2) / count);
+                    const auto m =
+                        sizeof(Acc) == 2 ? (x1 - x0 == cell ? whole : edge)(sum) : uchar((sum + count / 2) / count);
                     for (int x = x0; x < x1; ++x) means[size_t(x) * ch + c] = m;
                 }
             }

@@ -112,7 +112,8 @@ __attribute__((target("avx2"))) void HorizontalResample1Avx2(const uchar* s, uch
             __m256i sum = _mm256_setzero_si256();
             for (; k + 8 <= n; k += 8) {
                 const __m256i px = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)));
-                sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k))));
+                sum = _mm256_add_epi32(
+                    sum, _mm256_mullo_epi32(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k))));
             }
             __m128i four = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
             four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0x4E));

@@ -31,7 +31,7 @@ struct ImgKitPrintJob {
     PrintRect pageRect{};
     QBuffer document;                 // the job's PDF when there is no printer to stream it to
     std::unique_ptr<imaging::pdf::Writer> writer;
-    bool failed = false;              // a page could not be written
+    bool failed = false;  // a page could not be written
     // On a printer: the job in CUPS, and the writer's small pieces gathered meanwhile.
     std::unique_ptr<imaging::printing::StreamedJob> stream;
     QByteArray gathered;
