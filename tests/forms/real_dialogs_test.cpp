@@ -19,8 +19,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTreeView>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 
 namespace {

@@ -15,9 +15,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QScrollBar>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
