@@ -2,6 +2,7 @@
 // at the scale the suite runs with (ctest runs it once more at QT_SCALE_FACTOR=2).
 #include "forms/form.h"
 
+#include "forms/copier_dialog.h"
 #include "forms/fsizedialog.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/okbottomdlg.h"
@@ -63,7 +64,8 @@ TEST_F(FormText, TheMainWindowFoldedAndUnfolded)
 // over it, folded or unfolded.
 TEST_F(FormText, TheCountOfAStackIsReadWhole)
 {
-    frmMain->ShowCopiedCount(999);
+    // The longest: a stack with blank pages left out.
+    frmMain->ShowCopiedCount(999, 999);
     QLabel* count = frmMain->ui->CopiedCount;
     frmMain->ui->EffectButton->setEnabled(true);
     for (int fold = 0; fold < 2; ++fold) {
@@ -71,8 +73,9 @@ TEST_F(FormText, TheCountOfAStackIsReadWhole)
         frmMain->show();
         EXPECT_TRUE(count->isVisible());
         for (QWidget* w : count->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w))
+            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w)) {
                 EXPECT_FALSE(w->geometry().intersects(count->geometry())) << w->objectName().toStdString();
+            }
         frmMain->hide();
         frmMain->EffectButtonClick(frmMain);
     }
@@ -128,6 +131,13 @@ TEST_F(FormText, TheCompactWindowAndTheSmallerWindows)
     {
         TOKBottomDlg quality;
         EXPECT_EQ(Overflows(&quality), QStringList());
+    }
+    {
+        copier::Options everything;
+        everything.setChoice("sides", 2);
+        everything.setChoice("destination", 2);
+        TCopierDialog panel(everything);
+        EXPECT_EQ(Overflows(&panel), QStringList());
     }
     EXPECT_EQ(Overflows(ShowVersionDialog()), QStringList());
     ReleaseVersionDialogs();
