@@ -2,11 +2,12 @@
 // question between them, from the feeder as they come), composed on one sheet at the scan's
 // resolution and printed at 100 % of the sheet. The sheet becomes the image held, as a
 // scan would: ScanImage the sheet as composed, WorkImage the sheet after the density pass.
-#include "logic/combine_sheet.h"
-#include "imaging/pixel_access.h"
+#include "forms/main_window/frmmain.h"
+
 #include "forms/choice_dialog.h"
 #include "forms/form.h"
-#include "forms/main_window/frmmain.h"
+#include "imaging/pixel_access.h"
+#include "logic/combine_sheet.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 

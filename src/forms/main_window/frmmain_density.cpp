@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QLabel>
 
-
 copy::CopyLook TfrmMain::CurrentCopyLook() const
 {
     static constexpr imaging::ToneMode kTones[] = {imaging::ToneMode::Text, imaging::ToneMode::Photo,
