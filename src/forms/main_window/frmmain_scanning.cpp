@@ -100,7 +100,8 @@ void TfrmMain::CopyStartClick(QObject*)
     // black-and-white resolution, where its dots are as fine as the text's.
     // A sheet of several originals is composed in grey too and made two-level as a whole,
     // so that reduced lines and dots keep their darkness.
-    if (ShortMode != app::kShortModeCompact && (CopierChoices.original() != copier::Original::Text || CombinesOriginals()))
+    if (ShortMode != app::kShortModeCompact &&
+        (CopierChoices.original() != copier::Original::Text || CombinesOriginals()))
         AutomaticCopy(kScanGrey, BW_Dpi, true, true);
     else if (ui->TrackBar1->value() == 0 || ShortMode == app::kShortModeCompact)
         AutomaticCopy(kScanBlackAndWhite, BW_Dpi, true, true);
