@@ -233,7 +233,8 @@ TEST_F(PrintFaults, AFollowerThatGetsNoAnswerSaysSo)
 }
 
 // A hand-over given up while the server does not answer leaves no empty job behind once
-// the server answers again.
+// the server answers again: stopped before the job (its creation unanswered, the server
+// creates it when it goes on), or once it took the job and then nothing of its pages.
 TEST_F(PrintFaults, AnAbandonedHandOverLeavesNoEmptyJob)
 {
     const int pid = Env("MIRABO_TEST_CUPSD_PID").toInt();
@@ -245,19 +246,34 @@ TEST_F(PrintFaults, AnAbandonedHandOverLeavesNoEmptyJob)
     imaging::cups::JobRequest request;
     request.printer = target.printer.name;
     request.title = QStringLiteral("ミラボ");
-    {
-        imaging::printing::StreamedJob job(target, request);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return testing_support::ActiveJobs(queue) == 1; }, 10000));
-        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        job.abandon();
-        QThread::msleep(500);
+    for (const bool jobTaken : {false, true}) {
+        SCOPED_TRACE(jobTaken ? "pages in flight" : "stopped before the job");
+        prompter.script().messages.clear();
+        if (!jobTaken) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        {
+            imaging::printing::StreamedJob job(target, request);
+            if (jobTaken) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return testing_support::ActiveJobs(queue) == 1; }, 10000));
+                ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+                // More than the connection holds: the stopped server takes none of it.
+                const QByteArray page(8 << 20, ' ');
+                job.write(QByteArray("%PDF-1.4\n"));
+                for (int k = 0; k < 3; ++k) job.write(page, true);
+                EXPECT_FALSE(job.waitForRoom());
+            } else {
+                job.write(QByteArray("%PDF-1.4\n%%EOF\n"), true);
+            }
+        }
+        ASSERT_TRUE(imaging::printing::WaitForHandOvers(30000));
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(imaging::printing::WaitForFollowUps(30000));
+        // What the server was sent while stopped it has carried out by now.
+        QThread::msleep(1000);
+        EXPECT_EQ(testing_support::ActiveJobs(queue), 0) << "a job was left";
+        // Said once: the server that took nothing, or the page kept as a PDF file.
+        EXPECT_EQ(prompter.script().messages.size(), 1u) << prompter.script().messageTexts().join('|').toStdString();
+        RunTool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
     }
-    ::kill(pid, SIGCONT);
-    ASSERT_TRUE(imaging::printing::WaitForHandOvers(30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return testing_support::ActiveJobs(queue) == 0; }, 10000))
-        << testing_support::ActiveJobs(queue) << " job(s) left";
-    imaging::printing::WaitForFollowUps(30000);
-    EXPECT_TRUE(prompter.script().messages.empty()) << prompter.script().messageTexts().join('|').toStdString();
 }
 
 // The server's English never shows: its state reasons in Japanese, its texts left out.
