@@ -334,10 +334,6 @@ void Enqueue(std::function<void()> work)
     s.wake.notify_one();
 }
 
-}  // namespace
-
-namespace {
-
 // The server itself could not take a job of which nothing was sent: the page is kept.
 bool ServerCouldNotTake(const cups::Submission& r)
 {
