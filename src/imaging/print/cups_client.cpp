@@ -5,6 +5,8 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 namespace imaging::cups {
@@ -21,7 +23,8 @@ public:
         // libcups keeps the server it found per thread: the environment's, read now.
         if (const QByteArray env = qgetenv("CUPS_SERVER"); !env.isEmpty() && env != cupsServer())
             cupsSetServer(env.constData());
-        const char* server = cupsServer();
+        server_ = cupsServer();
+        const char* server = server_.constData();
         http_ = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
         if (!http_) {
             // A connection that timed out is a server that does not answer. One refused
@@ -58,7 +61,7 @@ public:
     // The outcome of a request that gave `response` (null when it failed).
     Outcome outcomeOf(ipp_t* response) const
     {
-        if (response) answeredOnce().store(true);
+        if (response) Answered(server_);
         if (timedOut_) return Outcome::NotAnswering;
         if (!response) {
             if (failure() == Outcome::ServerDown) return Outcome::ServerDown;
@@ -71,17 +74,29 @@ public:
 
     bool abandoned() const { return abandoned_ && abandoned_->load(); }
 
-    // Whether a server answered any request of this process.
-    static std::atomic<bool>& answeredOnce()
+private:
+    // The servers that answered a request of this process.
+    struct Heard {
+        std::mutex lock;
+        std::set<QByteArray> servers;
+    };
+    static Heard& heard()
     {
-        static std::atomic<bool> answered{false};
-        return answered;
+        static auto* h = new Heard;
+        return *h;
+    }
+    static void Answered(const QByteArray& server)
+    {
+        std::lock_guard g(heard().lock);
+        heard().servers.insert(server);
     }
 
-private:
     static bool ServerWasThere(const char* server)
     {
-        if (answeredOnce()) return true;
+        {
+            std::lock_guard g(heard().lock);
+            if (heard().servers.count(QByteArray(server))) return true;
+        }
         struct stat st{};
         return server && server[0] == '/' && ::stat(server, &st) == 0 && S_ISSOCK(st.st_mode);
     }
@@ -93,6 +108,7 @@ private:
     }
 
     const std::atomic<bool>* abandoned_;
+    QByteArray server_;
     http_t* http_ = nullptr;
     Outcome failure_ = Outcome::Failed;
     bool timedOut_ = false;
