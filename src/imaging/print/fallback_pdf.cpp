@@ -43,14 +43,14 @@ QString LastFallbackPdf()
     return kept().lastPdf;
 }
 
-void ResetPrintNoticesForTests()
+namespace printing {
+
+void ForgetKeptNotices()
 {
     std::lock_guard g(kept().lock);
     kept().toldPdf = false;
     kept().lastPdf.clear();
 }
-
-namespace printing {
 
 QString KeepAsPdf(const QByteArray& document, const QString& because, bool tellOnce)
 {

@@ -12,5 +12,7 @@ namespace imaging::printing {
 // `tellOnce`, only the first file of the run is told. The file's path, empty on failure
 // (which is told every time). From any thread.
 QString KeepAsPdf(const QByteArray& document, const QString& because, bool tellOnce);
+// The no-printer file is told again and the last file forgotten, as at the start of a run.
+void ForgetKeptNotices();
 
 }  // namespace imaging::printing
