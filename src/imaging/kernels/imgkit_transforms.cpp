@@ -2,9 +2,10 @@
 // reads the image behind the handle, builds the result with the kernels and puts it back
 // (or, for resize and mirror, under a new handle). A refused or failed operation leaves
 // the image as it was and returns 0. What each accepts is listed in imgkit.h.
+#include "imaging/imgkit.h"
+
 #include "imaging/images/image_buffers.h"
 #include "imaging/images/image_store.h"
-#include "imaging/imgkit.h"
 #include "imaging/kernels/kernels.h"
 
 namespace {
@@ -60,13 +61,19 @@ ImgHandle ImgKitImageSize(ImgHandle image, const QString&, const QString&, int w
     if (!src || !imaging::SizeAllowed(width, height)) return 0;
     QImage out;
     if (IsMono(*src)) {
-        // Smooth in grey, then back to one bit at the middle grey.
+        // Smooth in grey, then back to one bit at the middle grey. The bits are those of
+        // the conversion's own colour table (white first), never the source's: a scanned
+        // page's table has black first, and its table on these bits printed the negative.
         const QImage grey = imaging::ResizedGrey(*src, width, height);
         if (!grey.isNull()) out = grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        if (!out.isNull()) {
+            out.setDotsPerMeterX(src->dotsPerMeterX());
+            out.setDotsPerMeterY(src->dotsPerMeterY());
+        }
     } else {
         out = OnBytes(*src, [&](const QImage& i) { return imaging::Resized(i, width, height); });
+        if (!out.isNull()) imaging::CopyMetadata(*src, out);
     }
-    if (!out.isNull()) imaging::CopyMetadata(*src, out);
     return imaging::Store(std::move(out));
 }
 

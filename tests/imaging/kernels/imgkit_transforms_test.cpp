@@ -1,18 +1,17 @@
 // The ImgKit transforms through handles: what they accept, what they refuse, and that a
 // refusal or a bad handle changes nothing.
-#include "imaging/images/image_store.h"
-#include "imaging/images/memory_limit.h"
 #include "imaging/imgkit.h"
 
+#include "imaging/images/image_store.h"
+#include "imaging/images/memory_limit.h"
 #include "imaging/kernels/reference_kernels.h"
 #include "support/images.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QFile>
-#include <gtest/gtest.h>
-
+#include <QGuiApplication>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace {
@@ -127,6 +126,30 @@ TEST(ImgKitTransforms, MirrorAndResizeGiveNewHandlesOnEveryKind)
         const int expected = kind == 4 ? 5 : kind;  // a colour palette comes back as 24 bits
         EXPECT_EQ(Kind(r), expected);
         for (ImgHandle x : {h, m, back, r}) ImgKitMemFree(x);
+    }
+}
+
+// A one-bit page keeps its tone through a resize, whichever way its colour table is
+// ordered: a white page with a black bar stays white with a black bar.
+TEST(ImgKitTransforms, ResizeKeepsAOneBitPageInTone)
+{
+    for (const bool blackFirst : {true, false}) {
+        SCOPED_TRACE(blackFirst ? "black first" : "white first");
+        QImage page(80, 60, QImage::Format_Mono);
+        page.setColorTable(blackFirst ? QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}
+                                      : QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        page.fill(blackFirst ? 1u : 0u);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 80; ++x) page.setPixel(x, y, blackFirst ? 0u : 1u);
+        const ImgHandle h = imaging::Store(page);
+        const ImgHandle r = ImgKitImageSize(h, "", "", 120, 30);
+        ASSERT_NE(r, 0u);
+        const QImage out = ImageOf(r);
+        EXPECT_EQ(Kind(r), 0);
+        EXPECT_EQ(qGray(out.pixel(60, 25)), 255);  // the page
+        EXPECT_EQ(qGray(out.pixel(60, 2)), 0);     // the bar
+        ImgKitMemFree(h);
+        ImgKitMemFree(r);
     }
 }
 
