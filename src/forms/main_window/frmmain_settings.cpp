@@ -158,5 +158,6 @@ void TfrmMain::WriteSettings()
     } else if (done.get()) {
         return;
     }
-    ui::prompter().message(QStringLiteral("初期化ファイルが作れませんでした。"), ui::applicationTitle(), ui::Icon::None);
+    ui::prompter().message(QStringLiteral("初期化ファイルが作れませんでした。"), ui::applicationTitle(),
+                           ui::Icon::None);
 }

@@ -90,8 +90,8 @@ struct WorkState {
 
 }  // namespace
 
-bool RunWithProgress(QWidget* parent, const QString& title, const QString& message,
-                     const std::function<void()>& work, const ProgressOptions& options)
+bool RunWithProgress(QWidget* parent, const QString& title, const QString& message, const std::function<void()>& work,
+                     const ProgressOptions& options)
 {
     // The delay counts from the start of the work, not from the end of the window's
     // construction, which can take long itself (fonts, a slow allocator).

@@ -51,7 +51,7 @@ struct ProgressOptions {
 // Runs work on a worker thread and waits for it in a progress window, processing events;
 // the worker's end is signalled to the waiting loop. Returns false when the user
 // cancelled (the work has ended all the same).
-bool RunWithProgress(QWidget* parent, const QString& title, const QString& message,
-                     const std::function<void()>& work, const ProgressOptions& options);
+bool RunWithProgress(QWidget* parent, const QString& title, const QString& message, const std::function<void()>& work,
+                     const ProgressOptions& options);
 
 }  // namespace imaging

@@ -1,8 +1,9 @@
 // The document feeder behind the ImgKit functions: the source chosen with the scanner, and
 // a stack scanned one page ahead of the copy.
-#include "imaging/scan/feeder_job.h"
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+
+#include "imaging/images/image_store.h"
+#include "imaging/scan/feeder_job.h"
 #include "imaging/scan/scan_job.h"
 #include "imaging/scan/scanner_config.h"
 

@@ -1,12 +1,11 @@
 // The scan of a page and of a stack from the feeder in the scanner process.
 #include "imaging/scan/sane_driver.h"
 
-#include <sane/sane.h>
-#include <sane/saneopts.h>
-
 #include "imaging/scan/sane_reading.h"
 
 #include <cmath>
+#include <sane/sane.h>
+#include <sane/saneopts.h>
 
 namespace imaging::sane {
 
@@ -35,8 +34,8 @@ ScanResult scanLocked(Session& s, const ScanRequest& request, ScanProgress& prog
                       const std::vector<std::pair<QString, QString>>& overrides, Settle* after)
 {
     ScanResult result;
-    if (!std::isfinite(request.dpi) || (!request.wholeBed && !(request.areaInches.width() > 0 &&
-                                                               request.areaInches.height() > 0))) {
+    if (!std::isfinite(request.dpi) ||
+        (!request.wholeBed && !(request.areaInches.width() > 0 && request.areaInches.height() > 0))) {
         result.status = Status::BadRequest;
         return result;
     }

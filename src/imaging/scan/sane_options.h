@@ -3,14 +3,13 @@
 
 #include "imaging/scan/sane_scanner.h"
 
-#include <sane/sane.h>
-
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <sane/sane.h>
 #include <vector>
 
 namespace imaging::sane {
@@ -29,8 +28,7 @@ public:
     {
         SANE_Int count = 0;
         const SANE_Option_Descriptor* d0 = sane_get_option_descriptor(h_, 0);
-        if (!d0 || sane_control_option(h_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-            return -1;
+        if (!d0 || sane_control_option(h_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
         for (int i = 1; i < count; ++i) {
             const SANE_Option_Descriptor* d = sane_get_option_descriptor(h_, i);
             if (d && d->name && std::strcmp(d->name, name) == 0) return i;
@@ -98,8 +96,7 @@ public:
         QStringList out;
         const auto* d = desc(i);
         if (d && d->type == SANE_TYPE_STRING && d->constraint_type == SANE_CONSTRAINT_STRING_LIST)
-            for (const SANE_String_Const* p = d->constraint.string_list; p && *p; ++p)
-                out << QString::fromUtf8(*p);
+            for (const SANE_String_Const* p = d->constraint.string_list; p && *p; ++p) out << QString::fromUtf8(*p);
         return out;
     }
 
@@ -111,7 +108,8 @@ public:
         auto val = [d](SANE_Word w) { return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w); };
         if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range)
             return Range{val(d->constraint.range->min), val(d->constraint.range->max)};
-        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list && d->constraint.word_list[0] > 0) {
+        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list &&
+            d->constraint.word_list[0] > 0) {
             const SANE_Word* wl = d->constraint.word_list;
             Range r{val(wl[1]), val(wl[1])};
             for (int k = 1; k <= wl[0]; ++k) {

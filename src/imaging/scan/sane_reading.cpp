@@ -1,21 +1,17 @@
 #include "imaging/scan/sane_reading.h"
 
-#include <sane/saneopts.h>
-
 #include "imaging/images/memory_limit.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <sane/saneopts.h>
 #include <vector>
 
 namespace imaging::sane {
 
 namespace {
 
-double perInch(const Options& o, int i, double dpi)
-{
-    return o.unit(i) == SANE_UNIT_PIXEL ? dpi : 25.4;
-}
+double perInch(const Options& o, int i, double dpi) { return o.unit(i) == SANE_UNIT_PIXEL ? dpi : 25.4; }
 
 // Puts the device on the source asked for, when it offers a choice: also back on the
 // flatbed after a stack from the feeder. The source comes first, as the bed and the
@@ -140,8 +136,8 @@ void readToEndOfFrame(Session& s)
 }
 
 // Reads one frame into the page. Good when it is whole.
-Status readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanProgress& progress,
-              qint64 totalBefore, qint64 totalExpected)
+Status readFrame(Session& s, const SANE_Parameters& p, PageAssembler& page, ScanProgress& progress, qint64 totalBefore,
+                 qint64 totalExpected)
 {
     const FrameFormat format{p.format, p.depth, p.bytes_per_line, p.pixels_per_line, p.lines > 0 ? p.lines : -1};
     if (const Status st = page.beginFrame(format); st != Status::Good) {
@@ -202,8 +198,8 @@ Status scanOnce(Session& s, ScanProgress& progress, PageAssembler& page)
         SANE_Parameters p{};
         st = sane_get_parameters(s.handle, &p);
         if (st != SANE_STATUS_GOOD) return StatusOf(st);
-        const bool threePass = p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN ||
-                               p.format == SANE_FRAME_BLUE;
+        const bool threePass =
+            p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE;
         const qint64 frameBytes = p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1;
         const qint64 total = frameBytes > 0 ? frameBytes * (threePass ? 3 : 1) : -1;
         const Status rs = readFrame(s, p, page, progress, frameBytes > 0 ? frameBytes * frames : 0, total);

@@ -2,10 +2,9 @@
 // ask for among those offered.
 #include "imaging/scan/sane_scanner.h"
 
-#include <sane/saneopts.h>
-
 #include <algorithm>
 #include <cmath>
+#include <sane/saneopts.h>
 
 namespace imaging::sane {
 
@@ -18,12 +17,17 @@ bool sameName(const QString& a, const char* b) { return a.compare(QLatin1String(
 QString ChooseModeName(const QStringList& offered, Mode mode)
 {
     // The names drivers give their modes, best first.
-    static const char* const kLineArt[] = {SANE_VALUE_SCAN_MODE_LINEART, "Binary", "Black & White",
-                                           "Black and White", "BW", "Mono", "Monochrome", "1bit"};
-    static const char* const kGray[] = {SANE_VALUE_SCAN_MODE_GRAY, "Grey", "Grayscale", "Greyscale",
-                                        "True Gray", "8bit Gray", "Gray8", "256 Gray"};
-    static const char* const kColor[] = {SANE_VALUE_SCAN_MODE_COLOR, "Colour", "24bit Color",
-                                         "24bit Color[Fast]", "Color24", "RGB", "Color8",
+    static const char* const kLineArt[] = {
+        SANE_VALUE_SCAN_MODE_LINEART, "Binary", "Black & White", "Black and White", "BW", "Mono", "Monochrome", "1bit"};
+    static const char* const kGray[] = {
+        SANE_VALUE_SCAN_MODE_GRAY, "Grey", "Grayscale", "Greyscale", "True Gray", "8bit Gray", "Gray8", "256 Gray"};
+    static const char* const kColor[] = {SANE_VALUE_SCAN_MODE_COLOR,
+                                         "Colour",
+                                         "24bit Color",
+                                         "24bit Color[Fast]",
+                                         "Color24",
+                                         "RGB",
+                                         "Color8",
                                          "True Color"};
     auto pick = [&](auto& table) -> QString {
         for (const char* name : table)
@@ -38,8 +42,7 @@ QString ChooseModeName(const QStringList& offered, Mode mode)
         if (!s.isEmpty()) return s;
         for (const QString& o : offered) {
             const QString l = o.toLower();
-            if ((l.contains(u"gray") || l.contains(u"grey")) && !l.contains(u"diffusion") &&
-                !l.contains(u"16"))
+            if ((l.contains(u"gray") || l.contains(u"grey")) && !l.contains(u"diffusion") && !l.contains(u"16"))
                 return o;
         }
         return {};
@@ -83,8 +86,8 @@ double SnapToList(double dpi, const std::vector<double>& offered)
     return best;
 }
 
-DeviceChoice ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name,
-                          const QString& vendor, const QString& model)
+DeviceChoice ChooseDevice(const std::vector<DeviceInfo>& devices, const QString& name, const QString& vendor,
+                          const QString& model)
 {
     if (devices.empty()) return {};
     if (!name.isEmpty())

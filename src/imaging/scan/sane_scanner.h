@@ -57,7 +57,7 @@ struct ScanRequest {
 };
 
 struct ScanResult {
-    Status status = Status::NoDevice; // Good only when a whole image arrived
+    Status status = Status::NoDevice;  // Good only when a whole image arrived
     QImage image;                 // Mono (0 black, 1 white), Grayscale8 or RGB888 by mode
     DeviceInfo device;            // the device that scanned
     double dpi = 0;               // the resolution the device used

@@ -49,14 +49,11 @@ std::vector<DeviceInfo> listDevices()
     if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return out;
     for (int i = 0; list[i]; ++i) {
         const SANE_Device* d = list[i];
-        out.push_back({QString::fromUtf8(d->name ? d->name : ""),
-                       QString::fromUtf8(d->vendor ? d->vendor : ""),
-                       QString::fromUtf8(d->model ? d->model : ""),
-                       QString::fromUtf8(d->type ? d->type : "")});
+        out.push_back({QString::fromUtf8(d->name ? d->name : ""), QString::fromUtf8(d->vendor ? d->vendor : ""),
+                       QString::fromUtf8(d->model ? d->model : ""), QString::fromUtf8(d->type ? d->type : "")});
     }
     return out;
 }
-
 
 bool pause(ScanProgress& p, int ms)
 {
@@ -81,7 +78,6 @@ Status openDevice(Session& s, const QString& name, ScanProgress& progress)
     return st == SANE_STATUS_GOOD ? Status::Invalid : StatusOf(st);
 }
 
-
 Opened openRequested(Session& s, const ScanRequest& request, ScanProgress& progress)
 {
     if (!ensureInit()) return {};
@@ -91,8 +87,7 @@ Opened openRequested(Session& s, const ScanRequest& request, ScanProgress& progr
         return {Status::Good, s.handleInfo};
     }
     const std::vector<DeviceInfo> devices = listDevices();
-    const DeviceChoice choice =
-        ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
+    const DeviceChoice choice = ChooseDevice(devices, request.device.name, request.device.vendor, request.device.model);
     if (choice.index < 0) return {};
     Opened out{Status::Good, devices[size_t(choice.index)]};
     if (!choice.remembered && !request.acceptOtherDevice) {

@@ -5,10 +5,9 @@
 #include "imaging/scan/backend_threads.h"
 #include "imaging/scan/sane_scanner.h"
 
-#include <sane/sane.h>
-
 #include <QString>
 #include <mutex>
+#include <sane/sane.h>
 #include <vector>
 
 namespace imaging::sane {
@@ -16,11 +15,11 @@ namespace imaging::sane {
 // The one open device of the scanner process and the scan or listing that uses it; a
 // driver that does not come back is the process's end, not the program's.
 struct Session {
-    std::mutex lock;                 // held by a scan or a listing from start to end
-    SANE_Handle handle = nullptr;    // the open device
+    std::mutex lock;               // held by a scan or a listing from start to end
+    SANE_Handle handle = nullptr;  // the open device
     QString handleName;
     DeviceInfo handleInfo;
-    ThreadIds backendThreads;        // the threads the last sane_start started
+    ThreadIds backendThreads;  // the threads the last sane_start started
 };
 
 // The process's session.

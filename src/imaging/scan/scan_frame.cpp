@@ -2,10 +2,9 @@
 
 #include "imaging/pixel_access.h"
 
-#include <sane/sane.h>
-
 #include <algorithm>
 #include <cstring>
+#include <sane/sane.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,8 +84,10 @@ QImage ImageFromFrames(const std::vector<Frame>& frames)
     if (frames.size() != 3) return {};
     const Frame* channel[3] = {nullptr, nullptr, nullptr};
     for (const Frame& f : frames) {
-        const int c = f.format == SANE_FRAME_RED ? 0 : f.format == SANE_FRAME_GREEN ? 1
-                    : f.format == SANE_FRAME_BLUE ? 2 : -1;
+        const int c = f.format == SANE_FRAME_RED     ? 0
+                      : f.format == SANE_FRAME_GREEN ? 1
+                      : f.format == SANE_FRAME_BLUE  ? 2
+                                                     : -1;
         if (c < 0 || channel[c] || f.depth == 1 || !frameFits(f, 1)) return {};
         channel[c] = &f;
     }
@@ -135,15 +136,13 @@ QImage ToModeImage(const QImage& image, Mode mode)
     if (image.isNull()) return {};
     switch (mode) {
     case Mode::Color:
-        return image.format() == QImage::Format_RGB888 ? image
-                                                       : image.convertToFormat(QImage::Format_RGB888);
+        return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
     case Mode::Gray:
-        return image.format() == QImage::Format_Grayscale8
-                   ? image : image.convertToFormat(QImage::Format_Grayscale8);
+        return image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
     case Mode::LineArt: {
         if (image.format() == QImage::Format_Mono) return image;
-        const QImage gray = image.format() == QImage::Format_Grayscale8
-                                ? image : image.convertToFormat(QImage::Format_Grayscale8);
+        const QImage gray =
+            image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
         QImage mono(gray.width(), gray.height(), QImage::Format_Mono);
         if (mono.isNull()) return {};
         mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});

@@ -16,16 +16,16 @@ struct FrameFormat {
     int depth = 8;
     int bytesPerLine = 0;
     int pixelsPerLine = 0;
-    int lines = 0;   // -1 when not known beforehand
+    int lines = 0;  // -1 when not known beforehand
 };
 
 // One frame of raw SANE data as the device described it.
 struct Frame {
-    int format = 0;          // SANE_Frame
+    int format = 0;  // SANE_Frame
     int depth = 8;
     int bytesPerLine = 0;
     int pixelsPerLine = 0;
-    int lines = 0;           // whole lines in data
+    int lines = 0;  // whole lines in data
     QByteArray data;
 };
 

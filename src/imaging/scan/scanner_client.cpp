@@ -73,8 +73,8 @@ QByteArray scannerPath()
 {
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString dir = QFileInfo(self).absolutePath();
-    for (const QString& candidate : {dir + QStringLiteral("/mirabo-scanner"),
-                                     dir + QStringLiteral("/../libexec/mirabo/mirabo-scanner")}) {
+    for (const QString& candidate :
+         {dir + QStringLiteral("/mirabo-scanner"), dir + QStringLiteral("/../libexec/mirabo/mirabo-scanner")}) {
         if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).absoluteFilePath().toLocal8Bit();
     }
     return {};
@@ -83,7 +83,7 @@ QByteArray scannerPath()
 struct Process {
     pid_t pid = -1;
     int socket = -1;
-    int generation = 0;  // which start of the process, for its pages' releases
+    int generation = 0;     // which start of the process, for its pages' releases
     bool settling = false;  // it has answered and settles its device (Idle to come)
 };
 
@@ -94,7 +94,7 @@ std::mutex& requestLock()
 }
 // Changed with requestLock and sendLock held; read with either.
 Process process;
-std::atomic<int> runningPid{0};   // for tests
+std::atomic<int> runningPid{0};  // for tests
 int generations = 0;
 
 // Every record to the process is sent with this held: a page's release comes from any
@@ -210,7 +210,8 @@ void end(bool politely)
         // Its process group: whatever a driver started goes with it.
         kill(-process.pid, SIGKILL);
         kill(process.pid, SIGKILL);
-        while (waitpid(process.pid, nullptr, 0) < 0 && errno == EINTR) {}
+        while (waitpid(process.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
     std::lock_guard g(sendLock);
     ::close(process.socket);

@@ -22,8 +22,8 @@ using wire::Type;
 // What the socket's listener shares with the thread that calls SANE.
 struct Link {
     int socket = -1;
-    std::mutex sendLock;     // one record at a time from either thread
-    bool running = false;    // a request is being served: progress is reported (sendLock)
+    std::mutex sendLock;   // one record at a time from either thread
+    bool running = false;  // a request is being served: progress is reported (sendLock)
 
     std::mutex lock;
     std::condition_variable changed;
@@ -186,9 +186,7 @@ void serve(Link& link, const wire::Message& m)
             serveFeeder(link, request, overrides);
         return;
     }
-    case Type::Exit:
-        driver::Shutdown();
-        _exit(0);
+    case Type::Exit: driver::Shutdown(); _exit(0);
     default: _exit(2);
     }
 }

@@ -240,8 +240,7 @@ void Put(Writer& w, const ScanRequest& request, const std::vector<std::pair<QStr
     }
 }
 
-bool Get(Reader& r, ScanRequest* request, std::vector<std::pair<QString, QString>>* overrides,
-         qint64* usableMemory)
+bool Get(Reader& r, ScanRequest* request, std::vector<std::pair<QString, QString>>* overrides, qint64* usableMemory)
 {
     *usableMemory = r.i64(1, qint64(1) << 50);
     request->device = GetDevice(r);

@@ -19,8 +19,8 @@ constexpr uint32_t kMagic = 0x5342524d;  // "MRBS"
 constexpr uint16_t kVersion = 1;
 constexpr uint32_t kHeaderBytes = 12;
 constexpr uint32_t kMaxPayload = 64 * 1024;
-constexpr uint32_t kMaxText = 4096;      // a device's name, an option's value
-constexpr uint32_t kMaxItems = 1000;     // devices in a list, overrides of a request
+constexpr uint32_t kMaxText = 4096;   // a device's name, an option's value
+constexpr uint32_t kMaxItems = 1000;  // devices in a list, overrides of a request
 
 enum class Type : uint16_t {
     // The program to its scanner process.
@@ -31,15 +31,15 @@ enum class Type : uint16_t {
     Cancel = 5,
     Continue = 6,  // after a page of a stack: 1 go on, 0 stop
     Exit = 7,
-    Release = 8,   // the program is done with a page's memory: it may be used again
+    Release = 8,  // the program is done with a page's memory: it may be used again
     // The scanner process to the program.
     Devices = 101,
     SourceList = 102,
     Progress = 103,
-    Page = 104,       // a page of a stack, with its memory
-    ScanDone = 105,   // the end of a single scan, with the page's memory when it is whole
+    Page = 104,      // a page of a stack, with its memory
+    ScanDone = 105,  // the end of a single scan, with the page's memory when it is whole
     FeederDone = 106,
-    Idle = 107,       // after each answer, once the device is settled
+    Idle = 107,  // after each answer, once the device is settled
 };
 
 // A descriptor received, closed when it goes.
@@ -96,7 +96,7 @@ public:
     // An integer within [min, max]; a value outside fails the reader.
     int32_t i32(int32_t min, int32_t max);
     int64_t i64(int64_t min, int64_t max);
-    double f64();      // finite, else the reader fails
+    double f64();  // finite, else the reader fails
     QString text();
     // True when every read fitted and the payload is used up.
     bool done() const { return ok_ && at_ == bytes_.size(); }
@@ -117,8 +117,7 @@ DeviceInfo GetDevice(Reader& r);
 // (the largest page follows from it, in the scanner process as in the program).
 void Put(Writer& w, const ScanRequest& request, const std::vector<std::pair<QString, QString>>& overrides,
          qint64 usableMemory);
-bool Get(Reader& r, ScanRequest* request, std::vector<std::pair<QString, QString>>* overrides,
-         qint64* usableMemory);
+bool Get(Reader& r, ScanRequest* request, std::vector<std::pair<QString, QString>>* overrides, qint64* usableMemory);
 // What a page says of itself beside its image: device, resolution, area, bed, attempts.
 void PutPageFacts(Writer& w, const ScanResult& r);
 void GetPageFacts(Reader& r, ScanResult* out);

@@ -81,8 +81,7 @@ void unmapPrivate(void* info)
 
 bool pageFormat(int32_t format)
 {
-    return format == QImage::Format_Mono || format == QImage::Format_Grayscale8 ||
-           format == QImage::Format_RGB888;
+    return format == QImage::Format_Mono || format == QImage::Format_Grayscale8 || format == QImage::Format_RGB888;
 }
 
 }  // namespace
@@ -174,7 +173,7 @@ QImage MapPage(const wire::Fd& fd, const wire::PageForm& form, bool* malformed, 
     if (form.bytesPerLine != RowBytes(form.width, format)) return {};
     const qint64 bytes = qint64(form.bytesPerLine) * form.height;
     if (bytes > MaxImageBytes()) return {};
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.get(), &st) != 0 || st.st_size < bytes) return {};
     // A page whose memory could still shrink under the program is refused: a read past
     // its end would be a crash.

@@ -30,7 +30,6 @@ void ReleasePage(int32_t buffer);
 // length, beyond MaxImageBytes()), when the memory is shorter than the page or not sealed
 // against shrinking, or when it cannot be mapped; `malformed` then says whether the
 // message was at fault rather than this machine's memory.
-QImage MapPage(const wire::Fd& fd, const wire::PageForm& form, bool* malformed,
-               std::function<void()> released = {});
+QImage MapPage(const wire::Fd& fd, const wire::PageForm& form, bool* malformed, std::function<void()> released = {});
 
 }  // namespace imaging::sane

@@ -125,8 +125,10 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
 // is left behind.
 TEST_F(ScanFaults, AScannerProcessThatCrashesMidPageFailsTheCopyOnly)
 {
-    imaging::sane::SetOptionOverrides({{"read-limit", "true"}, {"read-limit-size", "4096"},
-                                       {"read-delay", "true"}, {"read-delay-duration", "20000"}});
+    imaging::sane::SetOptionOverrides({{"read-limit", "true"},
+                                       {"read-limit-size", "4096"},
+                                       {"read-delay", "true"},
+                                       {"read-delay-duration", "20000"}});
     frmMain->BW_Dpi = 100;
     const ImgHandle held = frmMain->ScanImage;
     QTimer crash;
@@ -168,7 +170,8 @@ TEST_F(ScanFaults, AScannerProcessThatCrashesMidPageFailsTheCopyOnly)
 TEST_F(ScanFaults, AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime)
 {
     const int runs = qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS") > 0
-                         ? qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS") : 4;
+                         ? qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS")
+                         : 4;
     const char* const statuses[] = {"SANE_STATUS_COVER_OPEN", "SANE_STATUS_IO_ERROR"};
     const QString settings = startDir() + QStringLiteral("/ミラボ.ini");
     for (int run = 0; run < runs; ++run) {
@@ -198,8 +201,8 @@ TEST(ScanFaultsFresh, AReadErrorThenTheCloseBoxEndsEveryFreshProgram)
 {
     if (qEnvironmentVariableIsEmpty("SANE_CONFIG_DIR") || qEnvironmentVariableIsEmpty("MIRABO_TEST_PDF_OUT"))
         GTEST_SKIP() << "run under scripts/test";
-    const int runs = qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") > 0
-                         ? qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") : 4;
+    const int runs =
+        qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") > 0 ? qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") : 4;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MIRABO_READ_ERROR_RUNS"), QStringLiteral("1"));
     for (int run = 0; run < runs; ++run) {
@@ -207,8 +210,9 @@ TEST(ScanFaultsFresh, AReadErrorThenTheCloseBoxEndsEveryFreshProgram)
         QProcess program;
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--gtest_filter=ScanFaults.AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime")});
+        program.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=ScanFaults.AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime")});
         ASSERT_TRUE(program.waitForStarted(10000));
         if (!program.waitForFinished(60000)) {
             program.kill();

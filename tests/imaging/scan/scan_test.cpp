@@ -1,21 +1,19 @@
 // Scanning through SANE's test backend: sizes and kinds, failures and recovery, cancel,
 // a busy device, the scan dialog and the scanner selection.
+#include "imaging/dialogs/device_list_dialog.h"
+#include "imaging/dialogs/scan_dialog.h"
+#include "imaging/images/image_store.h"
+#include "imaging/images/memory_limit.h"
+#include "imaging/imgkit.h"
+#include "imaging/scan/sane_scanner.h"
+#include "imaging/scan/scanner_config.h"
 #include "support/devices.h"
 
-#include "imaging/dialogs/device_list_dialog.h"
-#include "imaging/images/image_store.h"
-#include "imaging/imgkit.h"
-#include "imaging/images/memory_limit.h"
-#include "imaging/scan/sane_scanner.h"
-#include "imaging/dialogs/scan_dialog.h"
-#include "imaging/scan/scanner_config.h"
-
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sane/sane.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
+#include <sane/sane.h>
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The records between the program and its scanner process: what a broken or foreign
 // scanner process could send is refused without a crash and without a large allocation.
-#include "support/devices.h"
+#include "imaging/scan/scanner_wire.h"
 
 #include "imaging/images/memory_limit.h"
 #include "imaging/scan/scanner_client.h"
-#include "imaging/scan/scanner_wire.h"
 #include "imaging/scan/shared_page.h"
+#include "support/devices.h"
 
 #include <QFile>
 #include <algorithm>
@@ -74,13 +74,16 @@ TEST(ScannerWire, RecordsThatAreNotOursAreRefused)
         {"shorter than a header", good.left(7)},
         {"empty", QByteArray()},
         {"another magic", header(0x12345678, wire::kVersion, uint16_t(Type::Progress), 4) + QByteArray(4, '\0')},
-        {"another version", header(wire::kMagic, wire::kVersion + 1, uint16_t(Type::Progress), 4) + QByteArray(4, '\0')},
+        {"another version",
+         header(wire::kMagic, wire::kVersion + 1, uint16_t(Type::Progress), 4) + QByteArray(4, '\0')},
         {"an unknown type", header(wire::kMagic, wire::kVersion, 999, 0)},
-        {"a payload shorter than said", header(wire::kMagic, wire::kVersion, uint16_t(Type::Progress), 8) + QByteArray(4, '\0')},
+        {"a payload shorter than said",
+         header(wire::kMagic, wire::kVersion, uint16_t(Type::Progress), 8) + QByteArray(4, '\0')},
         {"a payload longer than said", good + QByteArray(3, '\0')},
         {"an absurd length", header(wire::kMagic, wire::kVersion, uint16_t(Type::Progress), 0xffffffffu)},
-        {"beyond the largest payload", header(wire::kMagic, wire::kVersion, uint16_t(Type::Devices), wire::kMaxPayload + 1) +
-                                           QByteArray(qsizetype(wire::kMaxPayload) + 1, 'x')},
+        {"beyond the largest payload",
+         header(wire::kMagic, wire::kVersion, uint16_t(Type::Devices), wire::kMaxPayload + 1) +
+             QByteArray(qsizetype(wire::kMaxPayload) + 1, 'x')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,15 +121,18 @@ TEST(ScannerWire, AnswersToAScanThatAreNotOursFailTheScan)
         {"a status out of range", scanDone(-5, false), -1},
         {"a whole page without its memory", scanDone(0, true, page), -1},
         {"a failure with a page", scanDone(SANE_STATUS_IO_ERROR, true, page), pageMemory(5000, true)},
-        {"an unknown format", scanDone(0, true, {100, 50, int32_t(QImage::Format_ARGB32), 400}), pageMemory(20000, true)},
+        {"an unknown format", scanDone(0, true, {100, 50, int32_t(QImage::Format_ARGB32), 400}),
+         pageMemory(20000, true)},
         {"a side of zero", scanDone(0, true, {0, 50, int32_t(QImage::Format_Grayscale8), 0}), pageMemory(5000, true)},
-        {"a negative height", scanDone(0, true, {100, -50, int32_t(QImage::Format_Grayscale8), 100}), pageMemory(5000, true)},
-        {"rows shorter than the width", scanDone(0, true, {100, 50, int32_t(QImage::Format_Grayscale8), 60}), pageMemory(5000, true)},
+        {"a negative height", scanDone(0, true, {100, -50, int32_t(QImage::Format_Grayscale8), 100}),
+         pageMemory(5000, true)},
+        {"rows shorter than the width", scanDone(0, true, {100, 50, int32_t(QImage::Format_Grayscale8), 60}),
+         pageMemory(5000, true)},
         {"memory shorter than the page", scanDone(0, true, page), pageMemory(4999, true)},
         {"memory that may shrink", scanDone(0, true, page), pageMemory(5000, false)},
         // Absurd sizes, with memory as large as they claim (sparse, nothing is allocated).
-        {"a page of 32767 × 32767 in colour",
-         scanDone(0, true, {32767, 32767, int32_t(QImage::Format_RGB888), 98304}), pageMemory(off_t(98304) * 32767, true)},
+        {"a page of 32767 × 32767 in colour", scanDone(0, true, {32767, 32767, int32_t(QImage::Format_RGB888), 98304}),
+         pageMemory(off_t(98304) * 32767, true)},
         {"a page beyond the largest image",
          scanDone(0, true, {30000, int32_t(limit / 30000 / 3 + 8), int32_t(QImage::Format_RGB888), 90000}),
          pageMemory(off_t(limit) + (off_t(1) << 20), true)},
@@ -185,7 +191,8 @@ TEST(ScannerWire, DriversRunInAScannerProcessOfTheirOwn)
     QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
     ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
     const QList<QByteArray> variables = environ.readAll().split('\0');
-    for (const QByteArray& v : variables) EXPECT_FALSE(v.startsWith("DISPLAY=") || v.startsWith("WAYLAND_DISPLAY=")) << v.constData();
+    for (const QByteArray& v : variables)
+        EXPECT_FALSE(v.startsWith("DISPLAY=") || v.startsWith("WAYLAND_DISPLAY=")) << v.constData();
     EXPECT_TRUE(std::any_of(variables.begin(), variables.end(),
                             [](const QByteArray& v) { return v.startsWith("SANE_CONFIG_DIR="); }));
     imaging::sane::Shutdown();
