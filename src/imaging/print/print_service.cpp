@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -92,23 +93,28 @@ QString StateWord(int jobState)
     }
 }
 
+std::mutex timingsLock;
+FollowTimings timings;
+
 void Follow(const QString& printer, int jobId, const QByteArray& server)
 {
     Followers& f = followers();
+    const FollowTimings times = CurrentFollowTimings();
     QElapsedTimer t;
     t.start();
     qint64 troubleSince = -1;
-    qint64 nextProbe = kProbeAfterMs;
+    qint64 nextProbe = times.probeAfterMs;
     int silentProbes = 0;
-    while (!f.stop && t.elapsed() < kFollowMs) {
-        if (WaitUntil([&f] { return f.stop.load(); }, kPollMs, std::chrono::milliseconds(50))) break;
+    while (!f.stop && t.elapsed() < times.followMs) {
+        if (WaitUntil([&f] { return f.stop.load(); }, times.pollMs, std::chrono::milliseconds(std::min(50, times.pollMs))))
+            break;
         cups::JobStatus st = cups::QueryJob(printer, jobId, 2000);
         if (st.outcome != cups::Outcome::Ok) continue;
         // A job still not printed after a while: is the printer behind the queue there?
         if (t.elapsed() >= nextProbe && st.state != cups::kCompleted && st.state != cups::kCanceled &&
             st.state != cups::kAborted && !st.printer.deviceUri.isEmpty()) {
-            nextProbe = t.elapsed() + kProbeAfterMs;
-            silentProbes = cups::DeviceAnswers(st.printer.deviceUri, kProbeMs) ? 0 : silentProbes + 1;
+            nextProbe = t.elapsed() + times.probeAfterMs;
+            silentProbes = cups::DeviceAnswers(st.printer.deviceUri, times.probeMs) ? 0 : silentProbes + 1;
         }
         if (silentProbes >= 2) st.printer.reasons << QStringLiteral("offline-report");
         if (IsConnectionTrouble(st.printer.reasons)) {
@@ -131,6 +137,18 @@ void Follow(const QString& printer, int jobId, const QByteArray& server)
 }
 
 }  // namespace
+
+FollowTimings CurrentFollowTimings()
+{
+    std::lock_guard g(timingsLock);
+    return timings;
+}
+
+void SetFollowTimingsForTests(const FollowTimings& t)
+{
+    std::lock_guard g(timingsLock);
+    timings = t;
+}
 
 bool RunOffThread(const std::function<void()>& fn, int timeoutMs)
 {
@@ -499,7 +517,7 @@ Verdict Judge(const cups::JobStatus& s, int troubleSinceMs, bool deviceSilent)
 {
     if (s.state == cups::kCompleted || s.state == cups::kCanceled) return {Verdict::Done};
     if (s.state == cups::kAborted || s.printer.state == cups::kStopped) return {Verdict::Trouble};
-    if (deviceSilent || troubleSinceMs >= kTroubleMs) return {Verdict::Trouble};
+    if (deviceSilent || troubleSinceMs >= CurrentFollowTimings().troubleMs) return {Verdict::Trouble};
     return {Verdict::Wait};
 }
 
