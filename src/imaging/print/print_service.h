@@ -23,8 +23,8 @@ constexpr int kProbeAfterMs = 3000; // a job not printed by then: the printer is
 constexpr int kProbeMs = 2000;      // how long the printer may take to answer
 constexpr int kTroubleMs = 3000;    // a connection trouble this long is said
 
-// How a job is followed and its printer probed: the bounds above unless a test sets its
-// own, shorter ones (a printer that never answers is then said in a second, not in three).
+// How a job is followed and its printer probed: the bounds above, unless a test sets
+// shorter ones (a suite that prints does not wait out fifteen seconds for each job).
 struct FollowTimings {
     int followMs = kFollowMs;
     int pollMs = kPollMs;
