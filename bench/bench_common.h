@@ -37,5 +37,12 @@ void InitMagick(const char* argv0, const std::string& scratch);
 void RegisterMagick(const PageData& page);
 std::string MagickSetup();
 void RegisterTurbo(const PageData& page);
+// leptonica's pixDitherToBinary on a grey page of w × h, as "diffuse/<kind>/leptonica".
+void RegisterLeptonicaDither(const unsigned char* data, long bpl, int w, int h, const std::string& kind);
+std::string LeptonicaSetup();
+
+// The copier's kernels (copier_cases.cpp) and their tables.
+void RegisterCopierCases();
+void PrintCopierTables();
 
 }  // namespace bench
