@@ -105,8 +105,11 @@ int main(int argc, char** argv)
         // Jobs are followed for three seconds, not fifteen, and their printer probed
         // sooner; a connection trouble is said as late as in the program. The test of a
         // printer that stops answering runs at the real timings.
-        imaging::printing::SetFollowTimingsForTests({.followMs = 3000, .pollMs = 100, .probeAfterMs = 1000,
-                                                     .probeMs = 1000, .troubleMs = imaging::printing::kTroubleMs});
+        imaging::printing::SetFollowTimingsForTests({.followMs = 3000,
+                                                     .pollMs = 100,
+                                                     .probeAfterMs = 1000,
+                                                     .probeMs = 1000,
+                                                     .troubleMs = imaging::printing::kTroubleMs});
 #endif
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();

@@ -95,7 +95,8 @@ void Follow(const QString& printer, int jobId, const QByteArray& server)
     // a hand-over may wait is said, as in the other steps, even past the time followed.
     qint64 serverSilentSince = -1;
     while (!f.stop && (t.elapsed() < times.followMs || serverSilentSince >= 0)) {
-        if (WaitUntil([&f] { return f.stop.load(); }, times.pollMs, std::chrono::milliseconds(std::min(50, times.pollMs))))
+        if (WaitUntil([&f] { return f.stop.load(); }, times.pollMs,
+                      std::chrono::milliseconds(std::min(50, times.pollMs))))
             break;
         const qint64 asked = t.elapsed();
         cups::JobStatus st = cups::QueryJob(printer, jobId, 2000);
@@ -395,7 +396,8 @@ void CancelLater(const QString& printer, int jobId)
         QElapsedTimer t;
         t.start();
         while (!fl.stop && t.elapsed() < times.followMs) {
-            if (WaitUntil([&fl] { return fl.stop.load(); }, times.pollMs, std::chrono::milliseconds(std::min(50, times.pollMs))))
+            if (WaitUntil([&fl] { return fl.stop.load(); }, times.pollMs,
+                          std::chrono::milliseconds(std::min(50, times.pollMs))))
                 break;
             if (cups::CancelJob(printer, jobId, 2000)) break;
         }
