@@ -205,6 +205,7 @@ TEST(ScanFaultsFresh, AReadErrorThenTheCloseBoxEndsEveryFreshProgram)
         qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") > 0 ? qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") : 4;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MIRABO_READ_ERROR_RUNS"), QStringLiteral("1"));
+    env.remove(QStringLiteral("MIRABO_TEST_PRINT_SERVER"));  // this test's own server serves them too
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE(run);
         QProcess program;
