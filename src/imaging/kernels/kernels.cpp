@@ -716,7 +716,7 @@ QImage MosaicMono(const QImage& src, int cell)
     return dst;
 }
 
-QImage MirrorMono(const QImage& src)
+QImage MirrorMono(const QImage& src, bool upsideDown)
 {
     QImage dst = SameShape(src);
     if (dst.isNull()) return {};
@@ -731,7 +731,7 @@ QImage MirrorMono(const QImage& src)
         std::vector<uchar> tmp(size_t(bytes) + 1, 0);
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = out + qsizetype(y) * outBpl;
+            uchar* d = out + qsizetype(upsideDown ? src.height() - 1 - y : y) * outBpl;
             for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = kReversedBits[s[bytes - 1 - i]];
             tmp[size_t(bytes)] = 0;
             for (int i = 0; i < bytes; ++i)
@@ -794,10 +794,10 @@ QImage Inverted(const QImage& src)
     return dst;
 }
 
-QImage MirroredLeftRight(const QImage& src)
+QImage MirroredLeftRight(const QImage& src, bool upsideDown)
 {
     if (src.isNull()) return {};
-    if (src.format() == QImage::Format_Mono) return MirrorMono(src);
+    if (src.format() == QImage::Format_Mono) return MirrorMono(src, upsideDown);
     const int ch = KernelBytesPerPixel(src.format());
     if (ch == 0) return {};
     QImage dst = SameShape(src);
@@ -810,7 +810,7 @@ QImage MirroredLeftRight(const QImage& src)
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = out + qsizetype(y) * outBpl;
+            uchar* d = out + qsizetype(upsideDown ? src.height() - 1 - y : y) * outBpl;
             if (ch == 1)
                 MirrorRow1(s, d, w);
             else if (ch == 3)
