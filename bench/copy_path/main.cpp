@@ -17,11 +17,11 @@
 //                                time and the peak memory of the whole process, as a row
 //                                of a Markdown table (--size-header prints its header)
 #include "devices/bench_app.h"
-#include "report.h"
+#include "forms/main_window/frmmain.h"
 #include "imaging/imgkit.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
-#include "forms/main_window/frmmain.h"
+#include "report.h"
 #include "ui_frmmain.h"
 
 #include <QFile>

@@ -8,12 +8,12 @@
 // over the median).
 //
 //   mirabo_print_bench [ROUNDS]      (needs CUPS_SERVER: scripts/bench-copy sets it)
-#include "imaging/print/cups_client.h"
 #include "imaging/images/image_store.h"
+#include "imaging/images/thread_pool.h"
 #include "imaging/imgkit.h"
+#include "imaging/print/cups_client.h"
 #include "imaging/print/pdf_writer.h"
 #include "imaging/print/print_service.h"
-#include "imaging/images/thread_pool.h"
 #include "platform/prompter.h"
 #include "report.h"
 
@@ -21,11 +21,11 @@
 #include <QBuffer>
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {

@@ -3,9 +3,10 @@
 // sides are printed in the order of the sheets. Every side is adjusted at the slider as
 // it is read and kept until the second pass is done; for 集約 every side is kept as read
 // and becomes an original of the combined sheets.
+#include "forms/main_window/frmmain.h"
+
 #include "logic/duplex_plan.h"
 #include "platform/prompter.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QLabel>

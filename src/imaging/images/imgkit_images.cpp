@@ -1,6 +1,7 @@
 // Copy, image information and release: the handle-table operations.
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+
+#include "imaging/images/image_store.h"
 
 ImgHandle ImgKitCopy(ImgHandle image, const QString&, const QString&)
 {

@@ -1,22 +1,21 @@
 // A job whose pages go to the printer as each ends (a stack from the feeder): one job of
 // every page in order, created with its first page, the copies in sets; on the private PDF
 // queue and on the driverless IPP queue.
-#include "support/devices.h"
-#include "support/images.h"
-#include "support/pdf_images.h"
-
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QProcess>
 #include <cups/cups.h>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
