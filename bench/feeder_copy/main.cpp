@@ -127,7 +127,8 @@ int Duplex(int rounds, const std::string& loadBefore)
                 "pages is closed in CUPS; bound: both passes' scans plus one page's own processing of the same "
                 "round. %s\n\n",
                 rounds, bench::MachineAndLoad(loadBefore).c_str());
-    std::printf("| sides | scans alone ms | to job closed ms | bound ms | over the bound ms |\n|---|---|---|---|---|\n");
+    std::printf(
+        "| sides | scans alone ms | to job closed ms | bound ms | over the bound ms |\n|---|---|---|---|---|\n");
     const auto [lo, hi] = std::minmax_element(over.begin(), over.end());
     std::printf("| 20 | %s | %s | %s | %.1f (%.1f … %.1f) |\n", bench::MsCell(scans).c_str(),
                 bench::MsCell(closed).c_str(), bench::MsCell(bound).c_str(), bench::SummaryOf(over).median, *lo, *hi);

@@ -1,7 +1,8 @@
 // 集約 and the ID-card copy: the originals scanned one after another (on the flatbed with a
 // question between them, from the feeder as they come, or the sides of two passes),
-// composed on one sheet at the scan's resolution and printed at 100 % of the sheet. The sheet becomes the image held, as a
-// scan would: ScanImage the sheet as composed, WorkImage the sheet after the density pass.
+// composed on one sheet at the scan's resolution and printed at 100 % of the sheet. The
+// sheet becomes the image held, as a scan would: ScanImage the sheet as composed,
+// WorkImage the sheet after the density pass.
 #include "forms/main_window/frmmain.h"
 
 #include "forms/choice_dialog.h"
@@ -231,8 +232,8 @@ void TfrmMain::CombinedSidesCopy(std::vector<ScopedImage> sides, bool mono, bool
                 originals.handles.push_back(sides[i].release());
             const bool last = i + 1 == sides.size();
             if (originals.handles.empty() || (!last && int(originals.handles.size()) < perSheet)) continue;
-            const copy::Sheet sheet = copy::CombinedSheet(originals.images(), SheetMm(), dpi, perSheet, order,
-                                                          CopierChoices.combineBorder());
+            const copy::Sheet sheet =
+                copy::CombinedSheet(originals.images(), SheetMm(), dpi, perSheet, order, CopierChoices.combineBorder());
             originals.clear();
             if (!HoldSheet(sheet, mono, blackAndWhite) || !PrintWorkImage(stack.job, ImgKitGetPrinterStreamDC)) break;
             ++sheets;
