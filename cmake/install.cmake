@@ -20,6 +20,8 @@ target_compile_definitions(mirabo_forms PUBLIC
   MIRABO_APP_ID="${MIRABO_APP_ID}")
 
 install(TARGETS mirabo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The scanner process, which the program finds relative to itself (../libexec/mirabo).
+install(TARGETS mirabo-scanner RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/mirabo)
 install(DIRECTORY data/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/mirabo)
 
 # The command the desktop entry runs: it starts the program in the user's folder.

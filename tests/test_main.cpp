@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -90,10 +89,6 @@ int main(int argc, char** argv)
 #if MIRABO_TEST_LAYER >= 1
     testing_support::StartOwnPrintServerIfAsked();
 #endif
-    // SANE unloads its backends at sane_exit; the test scanner's and the network scanner's
-    // stay loaded, so that the leak checker can still name their frames.
-    for (const char* backend : {"/libsane-test.so.1", "/libsane-airscan.so.1"})
-        dlopen((std::string(MIRABO_SANE_BACKEND_DIR) + backend).c_str(), RTLD_NOW | RTLD_NODELETE);
     int status = 0;
     {
         QApplication app(argc, argv);

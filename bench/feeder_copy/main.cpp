@@ -52,7 +52,7 @@ bool LeavePages(int pages)
     r.areaInches = QRectF(0, 0, 0.5, 0.5);
     for (int i = pages; i < 10; ++i) {
         imaging::sane::ScanProgress progress;
-        if (imaging::sane::Scan(r, progress).status != 0) return false;
+        if (imaging::sane::Scan(r, progress).status != imaging::sane::Status::Good) return false;
     }
     return true;
 }

@@ -18,9 +18,15 @@ inline constexpr int16_t kScanGrey = 1;          // reduced colour
 inline constexpr int16_t kScanColourHigh = 2;
 inline constexpr int16_t kScanColourDraft = 3;
 
-// Scan statuses (ScanParams::Status): the scanner's own codes, among them these two.
-inline constexpr int32_t kScanStatusGood = 0;       // a whole image arrived
-inline constexpr int32_t kScanStatusCancelled = 2;  // the user cancelled
+// Scan statuses (ScanParams::Status): the scanner's own codes (SANE's, below 100), and
+// failures of the layer's own.
+inline constexpr int32_t kScanStatusGood = 0;         // a whole image arrived
+inline constexpr int32_t kScanStatusCancelled = 2;    // the user cancelled, or "中止"
+inline constexpr int32_t kScanStatusFeederEmpty = 7;  // the feeder is empty
+inline constexpr int32_t kScanStatusNoDevice = 101;   // no scanner found
+inline constexpr int32_t kScanStatusTooLarge = 103;   // beyond the memory of one image
+inline constexpr int32_t kScanStatusBadRequest = 104;
+inline constexpr int32_t kScanStatusAbandoned = 106;  // the scanner process was ended
 
 // Parameters and result of a scan. The area is in inches from the top-left corner.
 struct ScanParams {
@@ -82,8 +88,6 @@ int ImgKitScanSelect(QWidget* window);
 // ImgKitFeederCopied tells the window how many pages were copied; ImgKitFeederEnd stops
 // the scanner and closes the window.
 struct ImgKitFeeder;
-constexpr int32_t kImgKitFeederEmpty = 7;    // SANE_STATUS_NO_DOCS
-constexpr int32_t kImgKitScanStopped = 2;    // SANE_STATUS_CANCELLED
 int ImgKitScanSource();
 ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params);
 ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params);

@@ -3,19 +3,46 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <mutex>
 #include <vector>
 
 namespace app {
 
 namespace {
 
-// One conversion through glibc's iconv. On a sequence the target cannot hold (or the
-// source does not form) the input skips one unit and the replacement is written.
-QByteArray convert(const char* to, const char* from, const QByteArray& in, int unit,
-                   const QByteArray& replacement)
+// A converter of glibc's iconv, opened once for the run: opening one loads a module of
+// the C library, and a load late in the run waits on the loader's lock, which a library
+// the program uses may have left taken. One conversion at a time on each.
+struct Converter {
+    Converter(const char* t, const char* f) : to(t), from(f) {}
+    const char* to;
+    const char* from;
+    std::mutex lock;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    bool opened = false;
+};
+
+Converter toCp932{"CP932", "UTF-32LE"};
+Converter fromCp932{"UTF-8", "CP932"};
+
+// With the converter's lock held.
+bool open(Converter& c)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    if (!c.opened) {
+        c.cd = iconv_open(c.to, c.from);
+        c.opened = true;
+    }
+    return c.cd != reinterpret_cast<iconv_t>(-1);
+}
+
+// One conversion. On a sequence the target cannot hold (or the source does not form) the
+// input skips one unit and the replacement is written.
+QByteArray convert(Converter& c, const QByteArray& in, int unit, const QByteArray& replacement)
+{
+    std::lock_guard g(c.lock);
+    if (!open(c)) return {};
+    iconv_t cd = c.cd;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // from the initial state
     QByteArray out;
     std::vector<char> buf(4096);
     char* src = const_cast<char*>(in.constData());
@@ -33,7 +60,6 @@ QByteArray convert(const char* to, const char* from, const QByteArray& in, int u
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(cd);
     return out;
 }
 
@@ -51,12 +77,20 @@ QByteArray ToCp932(const QString& text)
         utf32[i * 4 + 2] = static_cast<char>((c >> 16) & 0xff);
         utf32[i * 4 + 3] = static_cast<char>((c >> 24) & 0xff);
     }
-    return convert("CP932", "UTF-32LE", utf32, 4, QByteArrayLiteral("?"));
+    return convert(toCp932, utf32, 4, QByteArrayLiteral("?"));
 }
 
 QString FromCp932(const QByteArray& bytes)
 {
-    return QString::fromUtf8(convert("UTF-8", "CP932", bytes, 1, QByteArrayLiteral("\xEF\xBF\xBD")));
+    return QString::fromUtf8(convert(fromCp932, bytes, 1, QByteArrayLiteral("\xEF\xBF\xBD")));
+}
+
+void OpenConverters()
+{
+    for (Converter* c : {&toCp932, &fromCp932}) {
+        std::lock_guard g(c->lock);
+        open(*c);
+    }
 }
 
 }  // namespace app

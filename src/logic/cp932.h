@@ -13,4 +13,8 @@ QByteArray ToCp932(const QString& text);
 // CP932 bytes to text. A byte sequence that is not valid CP932 becomes U+FFFD.
 QString FromCp932(const QByteArray& bytes);
 
+// Opens the converters both need, once for the run (called at the start): a conversion
+// then never loads a module of the C library late.
+void OpenConverters();
+
 }  // namespace app

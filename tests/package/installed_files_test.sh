@@ -15,6 +15,7 @@ id=io.github.mirabo.mirabo
 sizes="16 22 24 32 48 64 128 256"
 {
   echo bin/mirabo
+  echo libexec/mirabo/mirabo-scanner
   echo libexec/mirabo/mirabo-start
   echo "share/applications/$id.desktop"
   for s in $sizes; do echo "share/icons/hicolor/${s}x$s/apps/mirabo.png"; done
@@ -25,7 +26,8 @@ sizes="16 22 24 32 48 64 128 256"
 } | LC_ALL=C sort >"$work/expected"
 (cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/found"
 diff -u "$work/expected" "$work/found" || fail "installed files differ"
-[ -x "$prefix/bin/mirabo" ] && [ -x "$prefix/libexec/mirabo/mirabo-start" ] || fail "not executable"
+[ -x "$prefix/bin/mirabo" ] && [ -x "$prefix/libexec/mirabo/mirabo-start" ] &&
+  [ -x "$prefix/libexec/mirabo/mirabo-scanner" ] || fail "not executable"
 
 desktop=$prefix/share/applications/$id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"

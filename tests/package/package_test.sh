@@ -23,7 +23,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 id=io.github.mirabo.mirabo
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' >"$work/files"
-for f in usr/bin/mirabo usr/libexec/mirabo/mirabo-start "usr/share/applications/$id.desktop" \
+for f in usr/bin/mirabo usr/libexec/mirabo/mirabo-start usr/libexec/mirabo/mirabo-scanner "usr/share/applications/$id.desktop" \
          usr/share/icons/hicolor/scalable/apps/mirabo.svg usr/share/icons/hicolor/16x16/apps/mirabo.png \
          usr/share/icons/hicolor/256x256/apps/mirabo.png "usr/share/metainfo/$id.metainfo.xml" \
          usr/share/man/man1/mirabo.1.gz usr/share/mirabo/ミラボ.hlp; do

@@ -119,10 +119,11 @@ PrompterScope::PrompterScope()
 
 PrompterScope::~PrompterScope() { ui::setPrompter(std::move(old_)); }
 
-CancelWhenShown::CancelWhenShown()
+CancelWhenShown::CancelWhenShown(std::function<bool()> ready)
 {
     poll_.setInterval(20);
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
+    QObject::connect(&poll_, &QTimer::timeout, [this, ready] {
+        if (ready && !ready()) return;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* pw = qobject_cast<imaging::ProgressWindow*>(w);
             // A window that cannot be cancelled (a device listing) is not the one waited for.
@@ -226,6 +227,24 @@ QString WaitForSpoolFile(const QString& spool, const QStringList& before, int ti
         QThread::msleep(100);
     }
     return {};
+}
+
+int ScannerProcesses()
+{
+    int count = 0;
+    const QString self = QString::number(getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = f.read(512);
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == "mirabo-scanner" && rest.size() > 1 &&
+            QString::fromLatin1(rest[1]) == self)
+            ++count;
+    }
+    return count;
 }
 
 }  // namespace testing_support

@@ -75,10 +75,11 @@ private:
 // The jobs CUPS has not finished on a queue (every queue when it is empty).
 int ActiveJobs(const QString& queue);
 
-// Clicks the cancel button of the first progress window that shows, for its life.
+// Clicks the cancel button of the first progress window that shows, for its life; with
+// `ready`, only once that holds as well.
 class CancelWhenShown {
 public:
-    CancelWhenShown();
+    explicit CancelWhenShown(std::function<bool()> ready = {});
     CancelWhenShown(const CancelWhenShown&) = delete;
     CancelWhenShown& operator=(const CancelWhenShown&) = delete;
     bool clicked = false;
@@ -109,5 +110,8 @@ std::vector<RasterPage> ReadPwgRaster(const QString& path);
 QStringList SpoolFiles(const QString& spool);
 // Waits until a new job file (not in `before`) is complete in the spool; empty on timeout.
 QString WaitForSpoolFile(const QString& spool, const QStringList& before, int timeoutMs);
+
+// The scanner processes of this process that are running (or dead and not yet reaped).
+int ScannerProcesses();
 
 }  // namespace testing_support

@@ -210,7 +210,7 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
     ShowOrHideAfterScan();
     EnableImageButtons();
     ShowCopiedCount(sheets, skipped);
-    if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)
+    if (!stopped && status != kScanStatusFeederEmpty && status != kScanStatusCancelled)
         ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
 }
 

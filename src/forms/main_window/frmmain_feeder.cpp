@@ -110,6 +110,6 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
     ShowCopiedCount(pages, skipped);
     // A stack that ended on a fault (a jam, a device gone) rather than an empty feeder or
     // the stop button: what was read is printed, and the fault is said.
-    if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)
+    if (!stopped && status != kScanStatusFeederEmpty && status != kScanStatusCancelled)
         ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
 }

@@ -8,6 +8,7 @@
 #include "logic/cp932.h"
 #include "logic/settings_codec.h"
 #include "platform/atomic_file.h"
+#include "platform/debug_log.h"
 #include "platform/folder_lock.h"
 #include "platform/prompter.h"
 #include "platform/regular_file.h"
@@ -17,8 +18,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace {
+
+// How long the settings write is waited for.
+constexpr int kSettingsWriteMs = 5000;
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
@@ -136,8 +144,20 @@ void TfrmMain::WriteSettings()
         app::SettingsText(d->Edit2->text()),
         d->CheckBox3->isChecked() ? QStringLiteral("0") : QStringLiteral("1"),
     };
-    if (!platform::WriteFileAtomically(StartDir + QLatin1Char('/') + QString::fromUtf8(app::kSettingsFileName),
-                                       app::ComposeSettings(fields)))
-        ui::prompter().message(QStringLiteral("初期化ファイルが作れませんでした。"),
-                               ui::applicationTitle(), ui::Icon::None);
+    // The write runs on a thread of its own and is waited for a few seconds at most: at the
+    // end of the program a write that hangs (a folder on a server that is gone) is said as
+    // a failed one, and the program ends all the same.
+    const QString path = StartDir + QLatin1Char('/') + QString::fromUtf8(app::kSettingsFileName);
+    auto written = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = written->get_future();
+    std::thread([written, path, fields] {
+        written->set_value(platform::WriteFileAtomically(path, app::ComposeSettings(fields)));
+    }).detach();
+    if (done.wait_for(std::chrono::milliseconds(kSettingsWriteMs)) != std::future_status::ready) {
+        qCWarning(lcMirabo) << "the settings were not written within" << kSettingsWriteMs << "ms:" << path;
+    } else if (done.get()) {
+        return;
+    }
+    ui::prompter().message(QStringLiteral("初期化ファイルが作れませんでした。"), ui::applicationTitle(),
+                           ui::Icon::None);
 }

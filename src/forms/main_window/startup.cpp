@@ -5,6 +5,7 @@
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
 #include "forms/version_dialog.h"
+#include "logic/cp932.h"
 #include "platform/prompter.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ void DestroyLastingWindows()
 
 int RunProgram(int argc, char** argv)
 {
+    app::OpenConverters();  // before any other thread, any library's lock, is there
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mirabo"));
     // The desktop entry this window belongs to (Wayland's app id; X11 uses the window class).

@@ -90,14 +90,13 @@ struct WorkState {
 
 }  // namespace
 
-bool RunWithProgress(QWidget* parent, const QString& title, const QString& message,
-                     const std::function<void()>& work, const ProgressOptions& options, bool* abandoned)
+bool RunWithProgress(QWidget* parent, const QString& title, const QString& message, const std::function<void()>& work,
+                     const ProgressOptions& options)
 {
     // The delay counts from the start of the work, not from the end of the window's
     // construction, which can take long itself (fonts, a slow allocator).
     QElapsedTimer clock;
     clock.start();
-    if (abandoned) *abandoned = false;
     QEventLoop loop;
     auto state = std::make_shared<WorkState>();
     state->loop = &loop;
@@ -114,20 +113,9 @@ bool RunWithProgress(QWidget* parent, const QString& title, const QString& messa
 
     ProgressWindow window(parent, title, message, options.cancellable);
     bool cancelled = false;
-    bool gaveUp = false;
-    QTimer abandonTimer;
-    abandonTimer.setSingleShot(true);
-    abandonTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&abandonTimer, &QTimer::timeout, &loop, [&] {
-        if (isDone()) return;
-        gaveUp = true;
-        if (options.onAbandon) options.onAbandon();
-        loop.quit();
-    });
     QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&] {
         cancelled = true;
         if (options.onCancel) options.onCancel();
-        if (options.abandonAfterMs > 0) abandonTimer.start(options.abandonAfterMs);
     });
     // The bar follows the work at a glance's pace; the end does not wait for it.
     QTimer bar;
@@ -144,20 +132,14 @@ bool RunWithProgress(QWidget* parent, const QString& title, const QString& messa
     if (!isDone()) {
         window.show();
         if (options.permille) window.setPermille(options.permille());
-        while (!isDone() && !gaveUp) loop.exec();
+        while (!isDone()) loop.exec();
     }
     bar.stop();
-    abandonTimer.stop();
     {
         std::lock_guard g(state->lock);
         state->loop = nullptr;
     }
-    if (gaveUp) {
-        worker.detach();
-        if (abandoned) *abandoned = true;
-    } else {
-        worker.join();
-    }
+    worker.join();
     window.hide();
     return !cancelled;
 }

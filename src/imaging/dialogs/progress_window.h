@@ -44,20 +44,14 @@ struct ProgressOptions {
     int showAfterMs = 0;
     // Called on this thread when the user cancels; the work should then end soon.
     std::function<void()> onCancel;
-    // When the work has not ended this long after a cancel (0: never), the wait is given
-    // up: onAbandon is called and the worker thread is left to end by itself, detached.
-    // Only for work that keeps everything it touches in shared ownership.
-    int abandonAfterMs = 0;
-    std::function<void()> onAbandon;
     // Read on this thread for the bar; thousandths, negative while unknown.
     std::function<int()> permille;
 };
 
 // Runs work on a worker thread and waits for it in a progress window, processing events;
 // the worker's end is signalled to the waiting loop. Returns false when the user
-// cancelled (the work has ended all the same, or was given up: *abandoned).
-bool RunWithProgress(QWidget* parent, const QString& title, const QString& message,
-                     const std::function<void()>& work, const ProgressOptions& options,
-                     bool* abandoned = nullptr);
+// cancelled (the work has ended all the same).
+bool RunWithProgress(QWidget* parent, const QString& title, const QString& message, const std::function<void()>& work,
+                     const ProgressOptions& options);
 
 }  // namespace imaging

@@ -151,7 +151,7 @@ ScanDialog::ScanDialog(QWidget* parent, const sane::DeviceInfo& device, int mode
     updateSize();
 }
 
-int ScanDialog::runPreview()
+sane::Status ScanDialog::runPreview()
 {
     sane::ScanRequest r;
     r.device = device_;
@@ -160,7 +160,7 @@ int ScanDialog::runPreview()
     r.wholeBed = true;
     const sane::ScanResult result =
         ScanWithProgress(this, r, QStringLiteral("プレビュー"), QStringLiteral("原稿台全体を読み込んでいます…"));
-    if (result.status == 0) {
+    if (result.status == sane::Status::Good) {
         preview_ = result.image;
         view_->setPreview(preview_, result.bedInches.isEmpty() ? result.areaInches : result.bedInches);
     }

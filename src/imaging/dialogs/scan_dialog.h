@@ -50,8 +50,8 @@ public:
     ScanDialog(QWidget* parent, const sane::DeviceInfo& device, int mode, int dpi);
 
     // Scans the whole bed at a low resolution, waiting in the progress window. The status
-    // of the preview scan: 0 when it arrived.
-    int runPreview();
+    // of the preview scan: Good when it arrived.
+    sane::Status runPreview();
 
     QRectF selectionInches() const;
     void setSelectionInches(const QRectF& inches);

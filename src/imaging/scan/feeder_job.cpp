@@ -71,27 +71,20 @@ FeederJob::FeederJob(QWidget* parent, const sane::ScanRequest& request)
     shared_->request = request;
     window_->cancelButton()->setText(FeederStopText());
     QObject::connect(window_.get(), &ProgressWindow::cancelRequested, window_.get(), [this] { cancel(); });
-    abandonTimer_.setSingleShot(true);
-    abandonTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&abandonTimer_, &QTimer::timeout, [this] { giveUp(); });
     updateMessage();
-    // The worker owns a share of what it uses: left in the driver, it may outlive the job.
     worker_ = std::thread([shared = shared_] { shared->run(); });
 }
 
 FeederJob::~FeederJob()
 {
-    // The worker stops the driver itself: only it calls SANE for the device.
+    // The worker stops the scanner itself; a scanner process that does not answer the stop
+    // within its few seconds is ended by the worker.
     cancel();
     waitInWindow([this] {
         std::lock_guard g(shared_->lock);
         return shared_->ended;
     });
-    abandonTimer_.stop();
-    if (abandoned_)
-        worker_.detach();
-    else
-        worker_.join();
+    worker_.join();
     window_->hide();
 }
 
@@ -102,23 +95,11 @@ void FeederJob::cancel()
         std::lock_guard g(shared_->lock);
         shared_->changed.notify_all();
     }
-    if (!abandonTimer_.isActive() && !abandoned_) abandonTimer_.start(kAbandonAfterMs);
-}
-
-void FeederJob::giveUp()
-{
-    // A driver that has not come back from a stop within a few seconds is left to itself:
-    // its session is given up, the window stops waiting for it.
-    std::lock_guard g(shared_->lock);
-    if (shared_->ended) return;
-    sane::Abandon(shared_->progress);
-    abandoned_ = true;
-    shared_->wakeWindow();
 }
 
 void FeederJob::waitInWindow(const std::function<bool()>& done)
 {
-    if (done() || abandoned_) return;
+    if (done()) return;
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(20);
@@ -130,7 +111,7 @@ void FeederJob::waitInWindow(const std::function<bool()>& done)
     }
     // Hidden, the window holds no input back: the others get none meanwhile.
     const auto flags = window_->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
-    while (!done() && !abandoned_) loop.exec(flags);
+    while (!done()) loop.exec(flags);
     std::lock_guard g(shared_->lock);
     shared_->waiting = nullptr;
 }
@@ -185,12 +166,7 @@ sane::ScanResult FeederJob::next()
         if (!window_->isVisible()) window_->show();
         waitInWindow(takeIfReady);
     }
-    if (!taken) {  // left in the driver
-        out = sane::ScanResult{};
-        out.status = sane::kStatusAbandoned;
-        return out;
-    }
-    if (out.status == 0) {
+    if (out.status == sane::Status::Good) {
         ++taken_;
         updateMessage();
     }

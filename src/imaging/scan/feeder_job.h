@@ -26,17 +26,17 @@ QString FeederStopText();                         // "中止"
 class FeederJob {
 public:
     FeederJob(QWidget* parent, const sane::ScanRequest& request);
-    // Stops the scanner and waits for it; a driver that does not come back within
-    // kAbandonAfterMs of the stop is left behind, as after "中止".
+    // Stops the scanner and waits for it; a scanner process that does not answer within
+    // kAbandonAfterMs of the stop is ended, as after "中止".
     ~FeederJob();
     FeederJob(const FeederJob&) = delete;
     FeederJob& operator=(const FeederJob&) = delete;
 
     // Waits in the progress window for the next page: status 0 with the page, else the end
-    // of the stack: SANE_STATUS_NO_DOCS when the feeder is empty, SANE_STATUS_CANCELLED
-    // after "中止", sane::kStatusAbandoned when the driver did not come back within
-    // kAbandonAfterMs of "中止" (its session given up, the scanner opened afresh by the
-    // next scan), or the failure. A page read whole before "中止" is still handed over.
+    // of the stack: NoDocs when the feeder is empty, Cancelled after "中止",
+    // Abandoned when the scanner process did not answer within
+    // kAbandonAfterMs of "中止" or died (it is ended, and the next scan starts another),
+    // or the failure. A page read whole before "中止" is still handed over.
     // A call says that the page it returned before has been copied.
     sane::ScanResult next();
     // The pages copied so far, for the progress window.
@@ -45,10 +45,9 @@ public:
     void setSkipped(int pages);
 
 private:
-    struct Shared;  // what the worker shares with the window; it outlives a worker left behind
+    struct Shared;  // what the worker shares with the window
 
     void cancel();
-    void giveUp();
     void waitInWindow(const std::function<bool()>& done);
     void updateMessage();
 
@@ -57,8 +56,6 @@ private:
     int taken_ = 0;
     int copied_ = 0;
     int skipped_ = 0;
-    bool abandoned_ = false;  // the worker was left in the driver
-    QTimer abandonTimer_;     // started by the stop
     std::thread worker_;
 };
 

@@ -1,14 +1,14 @@
 // The document feeder behind the ImgKit functions: the source chosen with the scanner, and
 // a stack scanned one page ahead of the copy.
-#include "imaging/scan/feeder_job.h"
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+
+#include "imaging/images/image_store.h"
+#include "imaging/scan/feeder_job.h"
 #include "imaging/scan/scan_job.h"
 #include "imaging/scan/scanner_config.h"
 
 #include <QCoreApplication>
 #include <memory>
-#include <sane/sane.h>
 
 struct ImgKitFeeder {
     std::unique_ptr<imaging::FeederJob> job;  // none for a request that cannot be scanned
@@ -19,10 +19,10 @@ namespace {
 bool modeOfKind(int kind, imaging::sane::Mode* mode)
 {
     switch (kind) {
-    case 0: *mode = imaging::sane::Mode::LineArt; return true;
-    case 1: *mode = imaging::sane::Mode::Gray; return true;
-    case 2:
-    case 3: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
+    case kScanBlackAndWhite: *mode = imaging::sane::Mode::LineArt; return true;
+    case kScanGrey: *mode = imaging::sane::Mode::Gray; return true;
+    case kScanColourHigh:
+    case kScanColourDraft: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
     default: return false;
     }
 }
@@ -55,14 +55,14 @@ ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params)
 {
     if (!params) return 0;
     if (!feeder || !feeder->job) {
-        params->Status = imaging::sane::kStatusBadRequest;
+        params->Status = kScanStatusBadRequest;
         return 0;
     }
     const imaging::sane::ScanResult page = feeder->job->next();
-    params->Status = page.status;
-    if (page.status != 0) return 0;
+    params->Status = int32_t(page.status);
+    if (page.status != imaging::sane::Status::Good) return 0;
     const ImgHandle h = imaging::Store(page.image);
-    if (!h) params->Status = imaging::sane::kStatusTooLarge;
+    if (!h) params->Status = kScanStatusTooLarge;
     return h;
 }
 

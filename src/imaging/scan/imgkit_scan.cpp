@@ -60,28 +60,29 @@ void tellTooLarge()
 
 ImgHandle finish(const imaging::sane::ScanResult& r, ScanParams* params)
 {
-    params->Status = r.status;
-    if (r.status == imaging::sane::kStatusTooLarge) tellTooLarge();
-    if (r.status != kScanStatusGood) {
-        qCDebug(lcMirabo) << "scan failed with SANE status" << r.status;
+    params->Status = int32_t(r.status);
+    if (r.status == imaging::sane::Status::TooLarge) tellTooLarge();
+    if (r.status != imaging::sane::Status::Good) {
+        qCDebug(lcMirabo) << "scan failed with status" << int(r.status);
         return 0;
     }
     rememberName(r.device);
     const ImgHandle h = imaging::Store(r.image);
-    if (!h) params->Status = imaging::sane::kStatusTooLarge;
+    if (!h) params->Status = kScanStatusTooLarge;
     return h;
 }
 
 // The manual copy stops without a word of its own when the scanner fails, so the
 // library says why first; a cancel by the user needs no word.
-void tellScannerFailed(int status)
+void tellScannerFailed(imaging::sane::Status status)
 {
-    if (status == kScanStatusCancelled || status == imaging::sane::kStatusTooLarge) return;
+    using imaging::sane::Status;
+    if (status == Status::Cancelled || status == Status::TooLarge) return;
     // Not found, found but not opened, or opened and the preview's read failed.
     QString text;
-    if (status == imaging::sane::kStatusNoDevice)
+    if (status == Status::NoDevice)
         text = QStringLiteral("スキャナが見つかりません。");
-    else if (status == imaging::sane::kStatusCannotOpen || status == imaging::sane::kStatusDeviceGone)
+    else if (status == Status::CannotOpen || status == Status::DeviceGone)
         text = QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。");
     else
         text = QStringLiteral("プレビューの読み込みに失敗しました。\r\nスキャナは開けましたが、画像を読み取れませんでした。");
@@ -96,7 +97,7 @@ ImgHandle ImgKitScanEasy(QWidget* window, ScanParams* params)
     registerShutdown();
     imaging::sane::ScanRequest r;
     if (!modeOfKind(params->Kind, &r.mode)) {
-        params->Status = imaging::sane::kStatusBadRequest;
+        params->Status = kScanStatusBadRequest;
         return 0;
     }
     r.device = imaging::LoadScannerConfig().device;
@@ -113,11 +114,11 @@ ImgHandle ImgKitScan(QWidget* window, ScanParams* params)
     imaging::ScannerConfig config = imaging::LoadScannerConfig();
     const int dpi = params->Dpi > 0 && params->Dpi <= 4800 ? int(std::lround(params->Dpi)) : config.dialogDpi;
     imaging::ScanDialog dialog(window, config.device, config.dialogMode, dpi);
-    const int preview = dialog.runPreview();
-    if (preview != 0) {
-        if (preview == imaging::sane::kStatusTooLarge) tellTooLarge();
+    const imaging::sane::Status preview = dialog.runPreview();
+    if (preview != imaging::sane::Status::Good) {
+        if (preview == imaging::sane::Status::TooLarge) tellTooLarge();
         tellScannerFailed(preview);
-        params->Status = preview;
+        params->Status = int32_t(preview);
         return 0;
     }
     if (platform::prompter().showModal(&dialog) != QDialog::Accepted) {

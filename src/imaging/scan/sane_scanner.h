@@ -1,10 +1,16 @@
-// Scanning through SANE. The library is started on first use, the chosen device stays open
-// between scans and is closed after any failure, so that the next scan opens it afresh.
-// Every function here may block (device probing, reading) and is meant for a worker
-// thread; calls are serialised by the session's own lock, and only the worker that holds
-// it calls SANE for the device: sane_start, sane_read, sane_cancel and sane_close all run
-// on that thread. CancelScan and Abandon may be called from any thread at any time.
+// Scanning through SANE, in a scanner process of the program's own (sane_driver.h): the
+// program loads no driver. The process is started on first need and kept for the run;
+// the chosen device stays open in it between scans and is closed after any failure, so
+// that the next scan opens it afresh. Every function here may block (device probing,
+// reading) and is meant for a worker thread; requests are served one at a time.
+// CancelScan may be called from any thread at any time. A scanner process that does not
+// answer within kAnswerAfterCancelMs of a cancel, that dies or that sends what is not a
+// message of ours is ended, the request fails with Status::Abandoned, and the next request
+// starts another.
 #pragma once
+
+#include "imaging/scan/scan_frame.h"
+#include "imaging/scan/scan_status.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -27,23 +33,12 @@ namespace imaging::sane {
 constexpr int kBusyAttempts = 4;
 constexpr int kBusyPauseMs = 250;
 
-// Failure codes of our own, beside SANE's status codes (which are all below 100).
-constexpr int kStatusNoDevice = 101;   // no scanner found
-constexpr int kStatusIncomplete = 102; // the device stopped before the whole image arrived
-constexpr int kStatusTooLarge = 103;   // beyond MaxImageBytes(), or the memory is not there
-constexpr int kStatusBadRequest = 104; // an empty area, an unknown kind, a NaN
-constexpr int kStatusCannotOpen = 105; // the scanner was found but could not be opened
-constexpr int kStatusAbandoned = 106;  // the driver did not come back after a cancel
-constexpr int kStatusDeviceGone = 107; // the remembered scanner is not there (see ScanRequest)
-
 struct DeviceInfo {
     QString name;    // e.g. "genesys:libusb:001:004"; changes with the USB port
     QString vendor;
     QString model;
     QString type;
 };
-
-enum class Mode { LineArt, Gray, Color };
 
 // Where the device takes the page from: the glass, or the document feeder (one side or
 // both sides of each sheet).
@@ -56,13 +51,13 @@ struct ScanRequest {
     QRectF areaInches;       // from the top-left of the bed; ignored when wholeBed
     bool wholeBed = false;
     Source source = Source::Flatbed;  // set on devices that offer a choice of source
-    // When the remembered device is not found: false fails with kStatusDeviceGone (and
+    // When the remembered device is not found: false fails with Status::DeviceGone (and
     // result.device the one that would be used), true scans on the first device found.
     bool acceptOtherDevice = false;
 };
 
 struct ScanResult {
-    int status = kStatusNoDevice; // 0 only when a whole image arrived
+    Status status = Status::NoDevice;  // Good only when a whole image arrived
     QImage image;                 // Mono (0 black, 1 white), Grayscale8 or RGB888 by mode
     DeviceInfo device;            // the device that scanned
     double dpi = 0;               // the resolution the device used
@@ -80,23 +75,22 @@ struct ScanProgress {
 // The devices SANE finds now.
 std::vector<DeviceInfo> ListDevices();
 
-// Scans one page. The session's lock is held throughout; progress is reported and the
-// cancel flag is tested between reads.
+// Scans one page; progress is reported and the cancel flag is tested between reads.
 ScanResult Scan(const ScanRequest& request, ScanProgress& progress);
 
-// Asks the running scan to stop: the worker sees the flag between two reads, cancels the
-// device and gives up.
+// Asks the running scan to stop: the scanner process sees the flag between two reads,
+// cancels the device and gives up.
 void CancelScan(ScanProgress& progress);
-// Gives up the session of a scan whose worker has not come back from the driver: its
-// thread keeps the old session (handle and lock) to itself and closes the device if it
-// ever comes back, its result is then kStatusAbandoned; the next scan opens the device
-// afresh. False when that scan is not running. `progress` must outlive the worker.
-bool Abandon(ScanProgress& progress);
-// Sessions given up whose worker is still in the driver.
-int AbandonedSessions();
 
-// Closes the device and ends the SANE session; the next call starts it anew (and reads the
-// configuration again). Called at the end of the program.
+// How long the scanner process has to answer a cancel before it is ended.
+constexpr int kAnswerAfterCancelMs = 3000;
+
+// The scanner process's id while it runs, else 0 (tests).
+int ScannerProcessId();
+
+// Closes the device, ends the SANE session and the scanner process; the next call starts
+// them anew (and the configuration is read again, from the environment of that time).
+// Called at the end of the program.
 void Shutdown();
 
 // The sources a device offers, in the order flatbed, feeder, both sides; a device without
@@ -105,15 +99,16 @@ std::vector<Source> SourcesOf(const DeviceInfo& device);
 
 // The result of a stack scanned from the feeder.
 struct FeederResult {
-    // SANE_STATUS_NO_DOCS when the feeder ran empty (the normal end), SANE_STATUS_CANCELLED
-    // when stopped, another status for a failure.
-    int status = kStatusNoDevice;
+    // NoDocs when the feeder ran empty (the normal end), Cancelled when stopped, another
+    // status for a failure.
+    Status status = Status::NoDevice;
     int pages = 0;  // the pages handed over
 };
 
 // Scans the pages of the document feeder one after another, one start each, until the
-// device reports the feeder empty, with the session's lock held throughout. Each whole
-// page is handed to `page` on this thread, which returns false to stop. The cancel flag
+// device reports the feeder empty. Each whole page is handed to `page` on this thread,
+// which returns false to stop; the scanner process waits for that answer before it
+// reads the next page. The cancel flag
 // stops the page being read; that page is not handed over.
 FeederResult ScanFeeder(const ScanRequest& request, ScanProgress& progress,
                         const std::function<bool(ScanResult&&)>& page);
@@ -150,24 +145,5 @@ DeviceChoice ChooseDevice(const std::vector<DeviceInfo>& devices, const QString&
 std::optional<Source> ClassifySource(const QString& name);
 // The name to ask for among those a device offers; empty when none fits.
 QString ChooseSourceName(const QStringList& offered, Source source);
-
-// One frame of raw SANE data as the device described it.
-struct Frame {
-    int format = 0;          // SANE_Frame
-    int depth = 8;
-    int bytesPerLine = 0;
-    int pixelsPerLine = 0;
-    int lines = 0;           // whole lines in data
-    QByteArray data;
-};
-
-// The image of a gray or RGB frame, or of three frames red, green and blue in any order:
-// depth 1 becomes Mono (SANE's 1 is black), 8 and 16 bits become Grayscale8 or RGB888
-// (16-bit samples keep their high byte). A null image when the frames do not fit together.
-QImage ImageFromFrames(const std::vector<Frame>& frames);
-
-// The image in the form of a mode: Mono by the threshold (a grey value of 128 or less is
-// black), Grayscale8 or RGB888.
-QImage ToModeImage(const QImage& image, Mode mode);
 
 }  // namespace imaging::sane

@@ -13,8 +13,7 @@ QString ScanMessage() { return QStringLiteral("原稿を読み込んでいます
 
 namespace {
 
-// What a scan's worker shares with the window that waits for it: a worker that is given
-// up after a cancel keeps it alive until it comes back from the driver.
+// What a scan's worker shares with the window that waits for it.
 struct ScanJob {
     sane::ScanRequest request;
     sane::ScanProgress progress;
@@ -29,23 +28,15 @@ sane::ScanResult runScan(QWidget* parent, const sane::ScanRequest& request, cons
     ProgressOptions options;
     options.cancellable = true;
     options.showAfterMs = 0;
+    // A scanner process that does not answer the cancel within its few seconds is ended
+    // by the scan itself, which then fails: the window waits for the worker.
     options.onCancel = [job] { sane::CancelScan(job->progress); };
-    // A driver that does not come back within a few seconds of a cancel is left behind.
-    options.abandonAfterMs = kAbandonAfterMs;
-    options.onAbandon = [job] { sane::Abandon(job->progress); };
     options.permille = [job] { return job->progress.permille.load(); };
-    bool abandoned = false;
     const bool finished = RunWithProgress(
-        parent, caption, message, [job] { job->result = sane::Scan(job->request, job->progress); }, options,
-        &abandoned);
-    sane::ScanResult result;
-    if (abandoned) {
-        result.status = sane::kStatusAbandoned;
-        return result;
-    }
-    result = std::move(job->result);
-    if (!finished && result.status == kScanStatusGood) {  // cancelled as the last byte arrived
-        result.status = kScanStatusCancelled;
+        parent, caption, message, [job] { job->result = sane::Scan(job->request, job->progress); }, options);
+    sane::ScanResult result = std::move(job->result);
+    if (!finished && result.status == sane::Status::Good) {  // cancelled as the last byte arrived
+        result.status = sane::Status::Cancelled;
         result.image = QImage();
     }
     return result;
@@ -69,7 +60,7 @@ sane::ScanResult ScanWithProgress(QWidget* parent, const sane::ScanRequest& requ
     sane::ScanRequest r = request;
     r.acceptOtherDevice = r.acceptOtherDevice || toldDeviceGone;
     sane::ScanResult result = runScan(parent, r, caption, message);
-    if (result.status != sane::kStatusDeviceGone) return result;
+    if (result.status != sane::Status::DeviceGone) return result;
     // The remembered scanner is not there: a page from another comes only after the user
     // has been told which one, once in a run.
     tellDeviceGone(request.device, result.device);

@@ -14,9 +14,9 @@ namespace imaging {
 QString ScanCaption();   // "スキャン中"
 QString ScanMessage();   // "原稿を読み込んでいます…"
 
-// A cancel that the driver has not answered after this long gives the scan up
-// (sane::Abandon): the window closes and the scan fails with kStatusAbandoned.
-constexpr int kAbandonAfterMs = 3000;
+// A cancel that the scanner process has not answered after this long ends that process:
+// the window closes and the scan fails with Status::Abandoned.
+constexpr int kAbandonAfterMs = sane::kAnswerAfterCancelMs;
 
 // Scans while the caller waits in the progress window. When the remembered scanner is not
 // found, the user is told once in a run which one is used instead, before it is used.

@@ -12,6 +12,8 @@ namespace imaging::sane {
 
 namespace {
 
+ImageMaker pageMaker = nullptr;
+
 int channelOf(int format)
 {
     switch (format) {
@@ -39,26 +41,28 @@ void invertBits(uchar* row, int pixels)
 
 }  // namespace
 
-int PageAssembler::beginFrame(const FrameFormat& f)
+void SetPageImageMaker(ImageMaker maker) { pageMaker = maker; }
+
+Status PageAssembler::beginFrame(const FrameFormat& f)
 {
-    if (f.pixelsPerLine <= 0 || f.bytesPerLine <= 0 || f.lines == 0) return SANE_STATUS_INVAL;
-    if (f.depth != 1 && f.depth != 8 && f.depth != 16) return SANE_STATUS_INVAL;
+    if (f.pixelsPerLine <= 0 || f.bytesPerLine <= 0 || f.lines == 0) return Status::Invalid;
+    if (f.depth != 1 && f.depth != 8 && f.depth != 16) return Status::Invalid;
     const int channel = channelOf(f.format);
-    if (f.format != SANE_FRAME_GRAY && f.format != SANE_FRAME_RGB && channel < 0) return SANE_STATUS_INVAL;
+    if (f.format != SANE_FRAME_GRAY && f.format != SANE_FRAME_RGB && channel < 0) return Status::Invalid;
     const int samples = f.format == SANE_FRAME_RGB ? 3 : 1;
-    if (f.depth == 1 && f.format != SANE_FRAME_GRAY) return SANE_STATUS_INVAL;
-    if (f.bytesPerLine < (qint64(f.pixelsPerLine) * samples * f.depth + 7) / 8) return SANE_STATUS_INVAL;
+    if (f.depth == 1 && f.format != SANE_FRAME_GRAY) return Status::Invalid;
+    if (f.bytesPerLine < (qint64(f.pixelsPerLine) * samples * f.depth + 7) / 8) return Status::Invalid;
 
     frame_ = f;
     got_ = 0;
     linesDone_ = 0;
     channel_ = channel;
     const qint64 frameBytes = f.lines > 0 ? qint64(f.bytesPerLine) * f.lines : -1;
-    if (frameBytes > MaxImageBytes()) return kStatusTooLarge;
+    if (frameBytes > MaxImageBytes()) return Status::TooLarge;
 
     if (frames_ == 0 && f.lines < 0) gathering_ = true;
     if (gathering_) {
-        if (f.lines > 0 && frameBytes * (frames_ + 1) > MaxImageBytes()) return kStatusTooLarge;
+        if (f.lines > 0 && frameBytes * (frames_ + 1) > MaxImageBytes()) return Status::TooLarge;
         Frame raw;
         raw.format = f.format;
         raw.depth = f.depth;
@@ -66,9 +70,9 @@ int PageAssembler::beginFrame(const FrameFormat& f)
         raw.pixelsPerLine = f.pixelsPerLine;
         if (f.lines > 0) raw.data.resize(frameBytes);
         gathered_.push_back(std::move(raw));
-        return 0;
+        return Status::Good;
     }
-    if (f.lines < 0) return SANE_STATUS_INVAL;  // a later pass must not lose its height
+    if (f.lines < 0) return Status::Invalid;  // a later pass must not lose its height
 
     if (frames_ == 0) {
         const QImage::Format format = f.format != SANE_FRAME_GRAY ? QImage::Format_RGB888
@@ -76,14 +80,14 @@ int PageAssembler::beginFrame(const FrameFormat& f)
                                                                   : QImage::Format_Grayscale8;
         if (f.pixelsPerLine > kMaxSide || f.lines > kMaxSide ||
             qint64(RowBytes(f.pixelsPerLine, format)) * f.lines > MaxImageBytes())
-            return kStatusTooLarge;
-        image_ = NewImage(f.pixelsPerLine, f.lines, format);
-        if (image_.isNull()) return kStatusTooLarge;  // the memory is not there
+            return Status::TooLarge;
+        image_ = pageMaker ? pageMaker(f.pixelsPerLine, f.lines, format) : NewImage(f.pixelsPerLine, f.lines, format);
+        if (image_.isNull()) return Status::TooLarge;  // the memory is not there
         if (format == QImage::Format_Mono) image_.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         minLines_ = f.lines;
     } else {
         // Only the passes of three-pass colour follow a first frame.
-        if (channel < 0 || channel_ < 0 || f.pixelsPerLine != image_.width()) return SANE_STATUS_INVAL;
+        if (channel < 0 || channel_ < 0 || f.pixelsPerLine != image_.width()) return Status::Invalid;
         minLines_ = std::min(minLines_, f.lines);
     }
     seen_ |= channel >= 0 ? 1 << channel : 0;
@@ -91,7 +95,7 @@ int PageAssembler::beginFrame(const FrameFormat& f)
     direct_ = channel < 0 && f.depth != 16 && f.bytesPerLine <= image_.bytesPerLine();
     contiguous_ = direct_ && f.bytesPerLine == image_.bytesPerLine();
     if (!direct_) stage_.resize(f.bytesPerLine);
-    return 0;
+    return Status::Good;
 }
 
 qint64 PageAssembler::bytesLeft() const
@@ -109,7 +113,7 @@ PageAssembler::Place PageAssembler::place()
             const qint64 grown = std::max<qint64>(bpl * 256, data.size() * 2);
             qint64 held = 0;
             for (const Frame& g : gathered_) held += g.data.size();
-            if (held - data.size() + grown > MaxImageBytes()) return {nullptr, 0, kStatusTooLarge};
+            if (held - data.size() + grown > MaxImageBytes()) return {nullptr, 0, Status::TooLarge};
             data.resize(grown);
         }
         return {reinterpret_cast<uchar*>(data.data()) + got_, data.size() - got_};

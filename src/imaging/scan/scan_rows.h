@@ -6,7 +6,8 @@
 // whose frames are gathered whole and turned into the image at the end.
 #pragma once
 
-#include "imaging/scan/sane_scanner.h"
+#include "imaging/scan/scan_frame.h"
+#include "imaging/scan/scan_status.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -14,31 +15,26 @@
 
 namespace imaging::sane {
 
-// A frame as sane_get_parameters describes it.
-struct FrameFormat {
-    int format = 0;  // SANE_Frame
-    int depth = 8;
-    int bytesPerLine = 0;
-    int pixelsPerLine = 0;
-    int lines = 0;   // -1 when not known beforehand
-};
+// Where the pages' images are made: NewImage unless set. The scanner process makes them in
+// memory it shares with the program.
+using ImageMaker = QImage (*)(int width, int height, QImage::Format format);
+void SetPageImageMaker(ImageMaker maker);
 
 class PageAssembler {
 public:
-    // Begins the next frame. 0 when it can be taken, kStatusTooLarge when the page would
-    // pass MaxImageBytes(), SANE_STATUS_INVAL when it is malformed or does not fit the
-    // frames before it.
-    int beginFrame(const FrameFormat& frame);
+    // Begins the next frame. Good when it can be taken, TooLarge when the page would pass
+    // MaxImageBytes(), Invalid when it is malformed or does not fit the frames before it.
+    Status beginFrame(const FrameFormat& frame);
 
     // The bytes of the frame still expected; -1 when its height is not known.
     qint64 bytesLeft() const;
 
     // Where the next bytes of the frame go and how many fit there (at least 1); null with
-    // kStatusTooLarge when a frame of unknown height outgrows the limit.
+    // TooLarge when a frame of unknown height outgrows the limit.
     struct Place {
         uchar* at = nullptr;
         qint64 room = 0;
-        int status = 0;
+        Status status = Status::Good;
     };
     Place place();
     // n bytes (at most the room given) were written at the place.

@@ -1,6 +1,7 @@
 // When the scanner misbehaves: a driver that does not come back after a cancel, a manual
 // copy whose scanner fails, a remembered scanner that is gone, a page beyond memory.
 #include "forms/main_window/frmmain.h"
+#include "forms/main_window/startup.h"
 #include "imaging/images/image_store.h"
 #include "imaging/images/memory_limit.h"
 #include "imaging/imgkit.h"
@@ -10,11 +11,17 @@
 #include "support/device_app_fixture.h"
 #include "ui_frmmain.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,9 +57,9 @@ using testing_support::CancelWhenShown;
 
 // A driver stuck in a read: SANE's pnm backend reading a named pipe that gets a page's
 // header and a little of its data, then nothing. The cancel cannot reach it; after a few
-// seconds the scan is given up with the copy's failure message and the program goes on.
-// When the driver comes back at last, the scanner works again. The same for a single page
-// and for a stack from the feeder (a device without one gives the page of its bed).
+// seconds its scanner process is ended, the scan fails with the copy's failure message
+// and the program goes on: the next scan works. The same for a single page and for a
+// stack from the feeder (a device without one gives the page of its bed).
 TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
 {
     using imaging::sane::Source;
@@ -80,7 +87,11 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
         const bool imageButtons = frmMain->ui->BitBtn8->isEnabled();
         qint64 afterCancel = -1;
         {
-            CancelWhenShown cancel;  // only for this scan
+            // Only for this scan, once the driver has read all there is and waits.
+            CancelWhenShown cancel([writer] {
+                int unread = -1;
+                return ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+            });
             frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
             ASSERT_TRUE(cancel.clicked);
             afterCancel = cancel.clock.elapsed();
@@ -89,7 +100,7 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
         // The driver gets its few seconds, and not many more (a bound for a loaded machine).
         EXPECT_GE(afterCancel, imaging::kAbandonAfterMs * 9 / 10);
         EXPECT_LT(afterCancel, imaging::kAbandonAfterMs + 5000);
-        EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusAbandoned);
+        EXPECT_EQ(frmMain->ScanParams.Status, kScanStatusAbandoned);
         EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
         EXPECT_EQ(frmMain->ui->BitBtn8->isEnabled(), imageButtons);  // nothing else changes
 
@@ -100,21 +111,119 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
         EXPECT_EQ(frmMain->ScanParams.Status, 0);
         EXPECT_TRUE(frmMain->ui->BitBtn8->isEnabled());
 
-        // The driver comes back when its pipe ends (it opens the pipe again on its way: it
-        // gets a short page each time); its session closes the device by itself.
+        // The hung scanner process was ended; the scan from the other scanner runs in a new
+        // one, and no other is left behind.
+        EXPECT_EQ(testing_support::ScannerProcesses(), 1);
         close(writer);
-        QElapsedTimer back;
-        back.start();
-        while (imaging::sane::AbandonedSessions() > 0 && back.elapsed() < 10000) {
-            const int again = open(fifo.constData(), O_RDWR | O_NONBLOCK);
-            if (again >= 0) {
-                if (write(again, header.constData(), size_t(header.size())) < 0) break;
-                QThread::msleep(50);
-                close(again);
+    }
+    imaging::sane::Shutdown();
+    EXPECT_EQ(testing_support::ScannerProcesses(), 0);
+}
+
+// A scanner process that crashes in the middle of a page: the copy fails with its message,
+// the image held before is kept, the next copy works in a new scanner process, and none
+// is left behind.
+TEST_F(ScanFaults, AScannerProcessThatCrashesMidPageFailsTheCopyOnly)
+{
+    imaging::sane::SetOptionOverrides({{"read-limit", "true"},
+                                       {"read-limit-size", "4096"},
+                                       {"read-delay", "true"},
+                                       {"read-delay-duration", "20000"}});
+    frmMain->BW_Dpi = 100;
+    const ImgHandle held = frmMain->ScanImage;
+    QTimer crash;
+    crash.setInterval(20);
+    int crashed = 0;
+    QObject::connect(&crash, &QTimer::timeout, [&] {
+        const int pid = imaging::sane::ScannerProcessId();
+        // The page is on its way once the progress window shows.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (pid > 0 && w->isVisible() && w->windowTitle() == imaging::ScanCaption() && !crashed) {
+                crashed = pid;
+                kill(pid, SIGSEGV);
             }
-            QThread::msleep(20);
+    });
+    crash.start();
+    QElapsedTimer clock;
+    clock.start();
+    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    crash.stop();
+    ASSERT_GT(crashed, 0);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(frmMain->ScanParams.Status, kScanStatusAbandoned);
+    EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
+    EXPECT_EQ(frmMain->ScanImage, held);
+    EXPECT_EQ(testing_support::ScannerProcesses(), 0);
+
+    imaging::sane::SetOptionOverrides({{"read-delay", "false"}, {"read-limit", "false"}});
+    prompter->messages.clear();
+    frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+    EXPECT_EQ(frmMain->ScanParams.Status, 0);
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_NE(imaging::sane::ScannerProcessId(), crashed);
+    EXPECT_EQ(testing_support::ScannerProcesses(), 1);
+}
+
+// A copy whose scan fails with a read error, then the close box, over and over, each time
+// with fresh windows and a fresh scanner process: every run shows the copy's message and
+// ends with its settings written. MIRABO_READ_ERROR_RUNS sets the count.
+TEST_F(ScanFaults, AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime)
+{
+    const int runs = qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("MIRABO_READ_ERROR_RUNS")
+                         : 4;
+    const char* const statuses[] = {"SANE_STATUS_COVER_OPEN", "SANE_STATUS_IO_ERROR"};
+    const QString settings = startDir() + QStringLiteral("/ミラボ.ini");
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        imaging::sane::Shutdown();
+        if (run > 0) start();  // fresh windows
+        frmMain->BW_Dpi = 50;  // beyond the test backend's pipe: its reader waits to write
+        imaging::sane::SetOptionOverrides({{"read-return-value", QString::fromLatin1(statuses[run % 2])}});
+        QFile::remove(settings);
+        prompter->messages.clear();
+        frmMain->CopyStartClick(frmMain->ui->CopyStart);
+        EXPECT_EQ(prompter->messageTexts(), QStringList{QStringLiteral("データの取り込みに失敗しました")});
+        frmMain->FormClose(frmMain);
+        EXPECT_TRUE(QFile::exists(settings));
+        app::DestroyLastingWindows();
+    }
+    imaging::sane::SetOptionOverrides({{"read-return-value", "Default"}});
+    start();  // the fixture's own windows, for its end
+}
+
+// The same, each run a fresh program (this suite started again for that one test, once):
+// a driver's reader thread stopped with an asynchronous cancel once left the loader's
+// lock taken in the program, and the settings write at the close box, the first to load
+// a converter in a fresh program, hung on it for good. A run that does not end within
+// its time is a hang. MIRABO_FRESH_RUNS sets the count (200 for a long run by hand).
+TEST(ScanFaultsFresh, AReadErrorThenTheCloseBoxEndsEveryFreshProgram)
+{
+    if (qEnvironmentVariableIsEmpty("SANE_CONFIG_DIR") || qEnvironmentVariableIsEmpty("MIRABO_TEST_PDF_OUT"))
+        GTEST_SKIP() << "run under scripts/test";
+    const int runs =
+        qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") > 0 ? qEnvironmentVariableIntValue("MIRABO_FRESH_RUNS") : 4;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIRABO_READ_ERROR_RUNS"), QStringLiteral("1"));
+    env.remove(QStringLiteral("MIRABO_TEST_PRINT_SERVER"));  // this test's own server serves them too
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=ScanFaults.AReadErrorThenTheCloseBoxWritesTheSettingsEveryTime")});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            FAIL() << "the program did not end: " << program.readAll().right(2000).toStdString();
         }
-        EXPECT_EQ(imaging::sane::AbandonedSessions(), 0);
+        const QByteArray out = program.readAll();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << out.right(2000).toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.right(2000).toStdString();
     }
 }
 
@@ -176,7 +285,7 @@ TEST_F(ScanFaults, APageBeyondMemorySaysSo)
     imaging::SetUsableMemoryForTests(qint64(200) << 20);  // 50 MiB for one image
     frmMain->Color_Dpi = 600;                              // A4 in colour: 104 MB
     frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-    EXPECT_EQ(frmMain->ScanParams.Status, imaging::sane::kStatusTooLarge);
+    EXPECT_EQ(frmMain->ScanParams.Status, kScanStatusTooLarge);
     ASSERT_EQ(prompter->messages.size(), 2u);
     EXPECT_TRUE(prompter->messages[0].text.contains(QStringLiteral("メモリに収まりません")));
     EXPECT_TRUE(prompter->messages[0].text.contains(QStringLiteral("52 MB")));

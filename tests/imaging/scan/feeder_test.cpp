@@ -80,7 +80,7 @@ protected:
         return r;
     }
 
-    static int ScanOnePage()
+    static imaging::sane::Status ScanOnePage()
     {
         imaging::sane::ScanProgress progress;
         return imaging::sane::Scan(Request(Source::Flatbed), progress).status;
@@ -168,14 +168,14 @@ TEST_F(FeederTest, TenPagesThenEmptyThenFlatbedAgain)
     imaging::sane::ScanProgress progress;
     std::vector<QSize> sizes;
     const auto r = imaging::sane::ScanFeeder(Request(Source::Feeder), progress, [&](imaging::sane::ScanResult&& page) {
-        EXPECT_EQ(page.status, 0);
+        EXPECT_EQ(page.status, imaging::sane::Status::Good);
         sizes.push_back(page.image.size());
         return true;
     });
-    EXPECT_EQ(r.status, SANE_STATUS_NO_DOCS);
+    EXPECT_EQ(r.status, imaging::sane::Status::NoDocs);
     EXPECT_EQ(r.pages, 10);
     EXPECT_EQ(sizes, std::vector<QSize>(10, QSize(50, 40)));
-    for (int i = 0; i < 11; ++i) ASSERT_EQ(ScanOnePage(), 0) << i;
+    for (int i = 0; i < 11; ++i) ASSERT_EQ(ScanOnePage(), imaging::sane::Status::Good) << i;
 }
 
 // A device that cannot feed gives the one page of its bed.
@@ -191,7 +191,7 @@ TEST_F(FeederTest, DeviceWithoutFeederGivesOnePage)
         ++pages;
         return true;
     });
-    EXPECT_EQ(r.status, SANE_STATUS_NO_DOCS);
+    EXPECT_EQ(r.status, imaging::sane::Status::NoDocs);
     EXPECT_EQ(pages, 1);
 }
 

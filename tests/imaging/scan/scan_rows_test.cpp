@@ -26,7 +26,8 @@ QImage Assemble(const std::vector<Frame>& frames, bool heightKnown, std::mt19937
 {
     PageAssembler page;
     for (const Frame& f : frames) {
-        if (page.beginFrame({f.format, f.depth, f.bytesPerLine, f.pixelsPerLine, heightKnown ? f.lines : -1}) != 0)
+        if (page.beginFrame({f.format, f.depth, f.bytesPerLine, f.pixelsPerLine, heightKnown ? f.lines : -1}) !=
+            imaging::sane::Status::Good)
             return {};
         qint64 at = 0;
         while (at < f.data.size()) {
@@ -90,22 +91,23 @@ TEST(ScanRows, EveryFormTheDevicesSendIsTheImageOfItsFrames)
 TEST(ScanRows, FramesThatDoNotMakeAPageAreRefused)
 {
     PageAssembler page;
-    EXPECT_NE(page.beginFrame({SANE_FRAME_RGB, 1, 3, 8, 4}), 0);   // one-bit colour
-    EXPECT_NE(page.beginFrame({SANE_FRAME_GRAY, 8, 4, 8, 4}), 0);  // lines shorter than the pixels
-    EXPECT_NE(page.beginFrame({SANE_FRAME_GRAY, 12, 16, 8, 4}), 0);
+    EXPECT_NE(page.beginFrame({SANE_FRAME_RGB, 1, 3, 8, 4}), imaging::sane::Status::Good);  // one-bit colour
+    EXPECT_NE(page.beginFrame({SANE_FRAME_GRAY, 8, 4, 8, 4}),
+              imaging::sane::Status::Good);  // lines shorter than the pixels
+    EXPECT_NE(page.beginFrame({SANE_FRAME_GRAY, 12, 16, 8, 4}), imaging::sane::Status::Good);
     // A second grey frame, a pass of another width, or two passes only.
     PageAssembler grey;
-    ASSERT_EQ(grey.beginFrame({SANE_FRAME_GRAY, 8, 4, 4, 1}), 0);
+    ASSERT_EQ(grey.beginFrame({SANE_FRAME_GRAY, 8, 4, 4, 1}), imaging::sane::Status::Good);
     grey.place();
     grey.advance(4);
     ASSERT_TRUE(grey.endFrame());
-    EXPECT_NE(grey.beginFrame({SANE_FRAME_GRAY, 8, 4, 4, 1}), 0);
+    EXPECT_NE(grey.beginFrame({SANE_FRAME_GRAY, 8, 4, 4, 1}), imaging::sane::Status::Good);
     PageAssembler passes;
-    ASSERT_EQ(passes.beginFrame({SANE_FRAME_RED, 8, 4, 4, 1}), 0);
+    ASSERT_EQ(passes.beginFrame({SANE_FRAME_RED, 8, 4, 4, 1}), imaging::sane::Status::Good);
     passes.place();
     passes.advance(4);
     ASSERT_TRUE(passes.endFrame());
-    EXPECT_NE(passes.beginFrame({SANE_FRAME_GREEN, 8, 5, 5, 1}), 0);
+    EXPECT_NE(passes.beginFrame({SANE_FRAME_GREEN, 8, 5, 5, 1}), imaging::sane::Status::Good);
     EXPECT_TRUE(passes.take().isNull());
 }
 

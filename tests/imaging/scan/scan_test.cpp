@@ -1,20 +1,19 @@
 // Scanning through SANE's test backend: sizes and kinds, failures and recovery, cancel,
 // a busy device, the scan dialog and the scanner selection.
+#include "imaging/dialogs/device_list_dialog.h"
+#include "imaging/dialogs/scan_dialog.h"
+#include "imaging/images/image_store.h"
+#include "imaging/images/memory_limit.h"
+#include "imaging/imgkit.h"
+#include "imaging/scan/sane_scanner.h"
+#include "imaging/scan/scanner_config.h"
 #include "support/devices.h"
 
-#include "imaging/dialogs/device_list_dialog.h"
-#include "imaging/images/image_store.h"
-#include "imaging/imgkit.h"
-#include "imaging/images/memory_limit.h"
-#include "imaging/scan/sane_scanner.h"
-#include "imaging/dialogs/scan_dialog.h"
-#include "imaging/scan/scanner_config.h"
-
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sane/sane.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sane/sane.h>
 
 namespace {
 
@@ -180,6 +179,44 @@ TEST_F(ScanTest, PnmDeviceGivesThePage)
     }
 }
 
+// The scanner process writes a page into memory it shares with the program and takes the
+// memory of a page the program let go of for the next: a page held is never written
+// over, and a page in reused memory is the new page whole.
+TEST_F(ScanTest, APageHeldIsNeverWrittenOverByTheNext)
+{
+    QTemporaryDir dir;
+    imaging::ScannerConfig c;
+    c.device.name = QStringLiteral("pnm:0");
+    imaging::SaveScannerConfig(c);
+    auto scanOf = [&](const QColor& colour) {
+        const QString page = dir.filePath(colour.name().mid(1) + QStringLiteral(".ppm"));
+        QImage src(200, 100, QImage::Format_RGB888);
+        src.fill(colour);
+        EXPECT_TRUE(src.save(page, "PPM"));
+        imaging::sane::SetOptionOverrides({{"filename", page}});
+        ScanParams p = Params(2, 0, 0, 100, 100, 290);
+        const ImgHandle h = ImgKitScanEasy(nullptr, &p);
+        EXPECT_EQ(p.Status, 0);
+        return h;
+    };
+    auto colourOf = [](ImgHandle h) {
+        const std::optional<QImage> img = imaging::Get(h);
+        return img ? img->pixelColor(199, 99) : QColor();
+    };
+    const QColor red(200, 10, 10), green(10, 200, 10), blue(10, 10, 200), grey(90, 90, 90);
+    const ImgHandle first = scanOf(red);
+    const ImgHandle second = scanOf(green);
+    EXPECT_EQ(colourOf(first), red);
+    EXPECT_EQ(colourOf(second), green);
+    ImgKitMemFree(first);
+    const ImgHandle third = scanOf(blue);  // in the first page's memory, once let go of
+    const ImgHandle fourth = scanOf(grey);
+    EXPECT_EQ(colourOf(second), green);
+    EXPECT_EQ(colourOf(third), blue);
+    EXPECT_EQ(colourOf(fourth), grey);
+    for (ImgHandle h : {second, third, fourth}) ImgKitMemFree(h);
+}
+
 class ReadFailureTest : public ScanTest, public ::testing::WithParamInterface<const char*> {};
 
 // Every failing status of sane_read: no image, Status ≠ 0; the device is closed, and the
@@ -212,7 +249,7 @@ TEST_F(ScanTest, BusyDeviceIsRetriedThenFails)
     r.areaInches = QRectF(0, 0, 1, 1);
     imaging::sane::ScanProgress progress;
     const auto result = imaging::sane::Scan(r, progress);
-    EXPECT_EQ(result.status, SANE_STATUS_DEVICE_BUSY);
+    EXPECT_EQ(result.status, imaging::sane::Status::DeviceBusy);
     EXPECT_EQ(result.attempts, imaging::sane::kBusyAttempts);
     EXPECT_TRUE(result.image.isNull());
     imaging::sane::SetOptionOverrides({{"read-return-value", "Default"}});
@@ -249,7 +286,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
         EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
         EXPECT_EQ(prompter.script().messages.size(), 1u);
     }
-    EXPECT_EQ(p.Status, imaging::sane::kStatusTooLarge);
+    EXPECT_EQ(p.Status, kScanStatusTooLarge);
     imaging::SetUsableMemoryForTests(0);
     // An empty area, an unknown kind.
     p = Params(1, 10, 10, 10, 20, 100);
@@ -264,7 +301,7 @@ TEST_F(ScanTest, RefusesWhatNoDeviceOrLimitAllows)
     sandbox.setDllConf(QString());
     p = Params(1, 0, 0, 25.4, 25.4, 50);
     EXPECT_EQ(ImgKitScanEasy(nullptr, &p), 0u);
-    EXPECT_EQ(p.Status, imaging::sane::kStatusNoDevice);
+    EXPECT_EQ(p.Status, kScanStatusNoDevice);
     {
         testing_support::PrompterScope prompter;
         EXPECT_EQ(ImgKitScanSelect(nullptr), 0);
