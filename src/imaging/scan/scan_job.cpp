@@ -105,8 +105,9 @@ std::vector<sane::OfferedSource> SourcesWithProgress(QWidget* parent, const sane
     ProgressOptions options;
     options.cancellable = false;
     options.showAfterMs = 300;
-    RunWithProgress(parent, QStringLiteral("スキャナの選択"), QStringLiteral("スキャナを調べています…"),
-                    [&] { sources = sane::OfferedSourcesOf(device); }, options);
+    RunWithProgress(
+        parent, QStringLiteral("スキャナの選択"), QStringLiteral("スキャナを調べています…"),
+        [&] { sources = sane::OfferedSourcesOf(device); }, options);
     return sources;
 }
 

@@ -165,8 +165,7 @@ void serve(Link& link, const wire::Message& m)
     }
     case Type::Sources: {
         const DeviceInfo device = wire::GetDevice(r);
-        const std::vector<OfferedSource> sources =
-            r.done() ? driver::SourcesOf(device) : std::vector<OfferedSource>{};
+        const std::vector<OfferedSource> sources = r.done() ? driver::SourcesOf(device) : std::vector<OfferedSource>{};
         wire::Writer w;
         w.i32(int32_t(sources.size()));
         for (const OfferedSource& s : sources) {

@@ -1,14 +1,13 @@
 // The document feeder through SANE's test backend, whose feeder holds ten pages and then
 // reports SANE_STATUS_NO_DOCS: the sources a device offers and the choice in the device
 // dialog, a stack scanned page by page, the stop after a page, an empty feeder.
-#include "support/devices.h"
-
 #include "imaging/dialogs/device_list_dialog.h"
+#include "imaging/dialogs/progress_window.h"
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
-#include "imaging/dialogs/progress_window.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
+#include "support/devices.h"
 
 #include <QApplication>
 #include <QComboBox>
