@@ -1,6 +1,9 @@
 // Copy, image information and release: the handle-table operations.
+#include "imaging/images/image_buffers.h"
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+
+#include <malloc.h>
 
 ImgHandle ImgKitCopy(ImgHandle image, const QString&, const QString&)
 {
@@ -20,3 +23,9 @@ int ImgKitImageInfo(ImgHandle image, ImageInfo* info)
 }
 
 void ImgKitMemFree(ImgHandle image) { imaging::Release(image); }
+
+void ImgKitReleaseSpareMemory()
+{
+    imaging::DropKeptBuffers();
+    malloc_trim(0);
+}
