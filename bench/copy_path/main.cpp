@@ -9,9 +9,14 @@
 //                                the whole copy, and the program's share (from the data
 //                                having arrived to the job handed to CUPS), interleaved in
 //                                rounds, medians and spread
-//   mirabo_copy_bench --page FILE  writes the text-and-photo page to FILE, to look at
-//   mirabo_copy_bench --peak600  peak memory of a colour A4 copy at 600 dpi above idle
-//                                (SANE's test scanner)
+//   mirabo_copy_bench --page FILE [DPI]  writes the text-and-photo page to FILE (300 dpi
+//                                unless DPI says otherwise), to look at
+//   mirabo_copy_bench --peak600 PAGE
+//                                peak memory of three colour A4 copies at 600 dpi one
+//                                after another in one process: PAGE is a picture of SANE's
+//                                test scanner ("Grid", "Color pattern") or "photo" (the
+//                                text-and-photo page on the pnm device); rows of a Markdown
+//                                table (--peak-header prints its header)
 //   mirabo_copy_bench --size A4|A3 DPI
 //                                one colour copy of that size on SANE's test scanner: its
 //                                time and the peak memory of the whole process, as a row
@@ -21,9 +26,12 @@
 #include "imaging/imgkit.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
+#include "imaging/images/image_store.h"
+#include "imaging/print/pdf_writer.h"
 #include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -154,13 +162,75 @@ double ScanimageMs(const QString& page, bool grey, const QString& out, bool scan
     return Ms(Clock::now() - t0);
 }
 
+
+// The peak resident memory of three colour A4 copies at 600 dpi one after another in the
+// real program, each from the peak reset just before it: the first, and the second and
+// third, which scan while the image of the copy before is held (a failed scan keeps it).
+// `page` is a picture of SANE's test scanner ("Grid" compresses to a small JPEG, "Color
+// pattern" to a large one) or "photo", the text-and-photo page at 600 dpi on the pnm
+// device, drawn by a process of its own so that its drawing leaves nothing in this one.
+// Rows of a Markdown table (--peak-header prints the header).
+int PeakOfCopies(const bench::WindowsOnDevices& windows, const char* page)
+{
+    const bool photo = std::strcmp(page, "photo") == 0;
+    if (photo) {
+        const QString file = windows.filePath(QStringLiteral("page600.ppm"));
+        if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--page"), file, QStringLiteral("600")}) != 0)
+            return 1;
+        imaging::ScannerConfig config;
+        config.device.name = QStringLiteral("pnm:0");
+        imaging::SaveScannerConfig(config);
+        imaging::sane::SetOptionOverrides({{QStringLiteral("filename"), file}, {QStringLiteral("grayify"), QStringLiteral("false")}});
+    } else {
+        imaging::sane::SetOptionOverrides({{QStringLiteral("test-picture"), QString::fromUtf8(page)}});
+    }
+    frmMain->Color_Dpi = 600;
+    frmMain->ui->TrackBar1->setValue(0);
+    struct Row { double idle, high; };
+    std::vector<Row> rows;
+    const double first = bench::StatusMiB("VmRSS:");
+    for (int copy = 1; copy <= 3; ++copy) {
+        bench::WaitForJobsDone(120000);
+        const double idle = bench::StatusMiB("VmRSS:");
+        bench::ResetPeak();
+        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+        rows.push_back({idle, bench::StatusMiB("VmHWM:")});
+    }
+    ImageInfo info{};
+    const auto img = imaging::Get(frmMain->ScanImage);
+    if (!img || !ImgKitImageInfo(frmMain->ScanImage, &info) || info.Width < 4900) {
+        std::printf("| %s | failed | | | | | | | |\n", page);
+        return 1;
+    }
+    const double pageMiB = double(info.Width) * info.Height * 3 / (1 << 20);
+    const double jpegMB = double(imaging::pdf::EncodeImage(*img).size()) / 1e6;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        std::printf("| %s | %.1f | %zu | %.0f | %.0f | %.2f | %.0f | %.2f |\n", photo ? "text and photo (pnm)" : page,
+                    jpegMB, i + 1, r.idle, r.high, r.high / pageMiB, r.high - first, (r.high - first) / pageMiB);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bench::WindowsOnDevices windows(argc, argv);
     const bool peak = argc > 1 && std::strcmp(argv[1], "--peak600") == 0;
-    if (argc > 2 && std::strcmp(argv[1], "--page") == 0) return TextAndPhotoPage(300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if (argc > 2 && std::strcmp(argv[1], "--page") == 0)
+        return TextAndPhotoPage(argc > 3 ? std::atoi(argv[3]) : 300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if (argc > 1 && std::strcmp(argv[1], "--peak-header") == 0) {
+        std::printf("Colour A4 copies at 600 dpi (a page of %.0f MiB), three one after another in one process of the "
+                    "real program, the density slider at 標準: the page's JPEG in the printed PDF, the resident memory "
+                    "before each copy and its peak during it (whole process), and the peak above the idle program "
+                    "before the first copy. The first copy holds its page and what is in flight; the second and "
+                    "third hold the image of the copy before until the new page is whole.\n\n",
+                    4961.0 * 7016 * 3 / (1 << 20));
+        std::printf("| page | its JPEG MB | copy | before MiB | peak MiB | pages | above the idle program MiB | pages |\n"
+                    "|---|---|---|---|---|---|---|---|\n");
+        return 0;
+    }
 
     if (argc > 1 && std::strcmp(argv[1], "--size-header") == 0) {
         std::printf("Colour copies on SANE's test scanner, each in a process of its own: the time of the whole copy "
@@ -193,16 +263,8 @@ int main(int argc, char** argv)
                     high - idle, (high - idle) / page);
             return 0;
     }
-    if (peak) {
-        frmMain->Color_Dpi = 600;
-        const double idle = bench::StatusMiB("VmRSS:");
-        bench::ResetPeak();
-        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-        const double high = bench::StatusMiB("VmHWM:");
-        const double page = 4961.0 * 7016 * 3 / (1 << 20);
-        std::printf("colour A4 copy at 600 dpi: page %.0f MiB, peak %.0f MiB above idle (%.2f pages)\n", page,
-                    high - idle, (high - idle) / page);
-    } else {
+    if (peak) return PeakOfCopies(windows, argc > 2 ? argv[2] : "Grid");
+    {
         const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
         const std::string loadBefore = bench::Load();
         // The page, "scanned" by the pnm device whatever the resolution asked.
