@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -43,22 +44,30 @@ QByteArray Num(double v)
 
 // Hands the bands' bytes on in the bands' order, each as soon as it and every band before
 // it are done, from whichever thread finished it (one call at a time). A band is begun
-// only within `window` bands of the first one not yet handed on, so that a thread that
-// falls behind (the machine is busy elsewhere) holds up at most that many finished bands,
-// never the rest of the page. A band that failed is never done: nothing after it is
-// handed on, and the bands not yet begun are skipped.
+// only within as many bands as the pool has threads of the first one not yet handed on,
+// so that a thread that falls behind (the machine is busy elsewhere) holds up at most
+// that many finished bands, never the rest of the page. A band that failed is never
+// done: nothing after it is handed on, and the bands not yet begun are skipped.
 class InOrder {
 public:
-    InOrder(int count, const PartSink& out, int window)
-        : out_(out), ready_(size_t(count)), have_(size_t(count), 0), window_(size_t(std::max(window, 1)))
+    InOrder(int count, const PartSink& out)
+        : out_(out), ready_(size_t(count)), have_(size_t(count), 0), window_(size_t(std::max(ParallelThreads(), 1)))
     {
     }
-    // Waits until `band` may be begun; false once a band has failed.
-    bool begin(int band)
+    // Runs `encode` for every band on the pool's threads, each thread taking the next band
+    // in order as it is free; `encode` gives the band's bytes to done(), or false when it
+    // failed.
+    template <class Encode>
+    void forEachBand(Encode&& encode)
     {
-        std::unique_lock g(lock_);
-        turn_.wait(g, [&] { return failed_ || size_t(band) < next_ + window_; });
-        return !failed_;
+        std::atomic<int> claimed{0};
+        const int count = int(have_.size());
+        ParallelFor(ParallelThreads(), 1, [&](int, int) {
+            for (int b = claimed++; b < count; b = claimed++) {
+                if (!begin(b)) return;
+                if (!encode(b)) return fail();
+            }
+        });
     }
     void done(int band, QByteArray bytes)
     {
@@ -78,6 +87,14 @@ public:
     bool complete() const { return next_ == have_.size(); }
 
 private:
+    // Waits until `band` may be begun; false once a band has failed.
+    bool begin(int band)
+    {
+        std::unique_lock g(lock_);
+        turn_.wait(g, [&] { return failed_ || size_t(band) < next_ + window_; });
+        return !failed_;
+    }
+
     std::mutex lock_;
     std::condition_variable turn_;
     const PartSink& out_;
@@ -173,19 +190,17 @@ bool EncodeFlate(const QImage& image, Kind kind, int bandRows, const PartSink& o
                                : kind == Kind::Grey ? qsizetype(image.width())
                                                     : qsizetype(image.width()) * 3;
     out(QByteArray("\x78\x9c", 2));
-    InOrder order(bands, out, ParallelThreads());
-    ParallelFor(bands, 1, [&](int begin, int end) {
-        for (int b = begin; b < end; ++b) {
-            if (!order.begin(b)) return;
-            const int y = b * bandRows;
-            const int rows = std::min(bandRows, h - y);
-            const BandRows src = RowsOf(image, y, rows, want);
-            FlateBand band = DeflateRows(src.first, src.pitch, rows, rowBytes, b == bands - 1);
-            if (!band.ok) return order.fail();
-            adlers[size_t(b)] = band.adler;
-            sizes[size_t(b)] = band.inputSize;
-            order.done(b, std::move(band.bytes));
-        }
+    InOrder order(bands, out);
+    order.forEachBand([&](int b) {
+        const int y = b * bandRows;
+        const int rows = std::min(bandRows, h - y);
+        const BandRows src = RowsOf(image, y, rows, want);
+        FlateBand band = DeflateRows(src.first, src.pitch, rows, rowBytes, b == bands - 1);
+        if (!band.ok) return false;
+        adlers[size_t(b)] = band.adler;
+        sizes[size_t(b)] = band.inputSize;
+        order.done(b, std::move(band.bytes));
+        return true;
     });
     if (!order.complete()) return false;
     uLong adler = adler32(0, nullptr, 0);
@@ -241,71 +256,69 @@ bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, const
 {
     const int w = image.width(), h = image.height();
     const int bands = (h + bandRows - 1) / bandRows;
-    InOrder order(bands, out, ParallelThreads());
+    InOrder order(bands, out);
     const bool grey = kind != Kind::Rgb;
-    ParallelFor(bands, 1, [&](int begin, int end) {
+    order.forEachBand([&](int b) {
         thread_local TjCompressor tj;
-        for (int b = begin; b < end; ++b) {
-            if (!order.begin(b)) return;
-            if (!tj.handle) return order.fail();
-            const int y = b * bandRows;
-            const int rows = std::min(bandRows, h - y);
-            int pf = TJPF_RGB;
-            BandRows src;
-            if (grey) {
-                src = RowsOf(image, y, rows, QImage::Format_Grayscale8);
-                pf = TJPF_GRAY;
-            } else if (image.format() == QImage::Format_BGR888) {
-                src = RowsOf(image, y, rows, QImage::Format_BGR888);
-                pf = TJPF_BGR;
-            } else if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && (image.format() == QImage::Format_RGB32 ||
-                                                           image.format() == QImage::Format_ARGB32)) {
-                src = RowsOf(image, y, rows, image.format());
-                pf = TJPF_BGRX;
-            } else {
-                src = RowsOf(image, y, rows, QImage::Format_RGB888);
-            }
-            // The band is compressed into a buffer of the largest size it can take, of
-            // which only the bytes written are ever touched, and is then cut down where
-            // it lies: one buffer a band, however large the band's JPEG.
-            const int samp = grey ? TJSAMP_GRAY : TJSAMP_444;
-            const unsigned long room = tjBufSize(w, rows, samp);
-            if (room == static_cast<unsigned long>(-1)) return order.fail();
-            QByteArray jpeg(qsizetype(room), Qt::Uninitialized);
-            auto* buf = reinterpret_cast<unsigned char*>(jpeg.data());
-            unsigned long size = room;
-            if (tjCompress2(tj.handle, src.first, w, int(src.pitch), rows, pf, &buf, &size, samp, quality,
-                            TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC) != 0)
-                return order.fail();
-            jpeg.truncate(qsizetype(size));
-            JpegLayout l;
-            if (!ParseJpeg(jpeg, &l)) return order.fail();
-            if (b == 0) {
-                if (bands > 1) {
-                    jpeg[l.frameHeight] = char(h >> 8);
-                    jpeg[l.frameHeight + 1] = char(h);
-                    const int interval = ((w + 7) / 8) * (bandRows / 8);
-                    const char dri[6] = {char(0xFF), char(0xDD), 0, 4, char(interval >> 8), char(interval)};
-                    jpeg.chop(2);  // the end of image comes after the last band
-                    jpeg.insert(l.scan, dri, 6);
-                }
-                order.done(b, std::move(jpeg));
-            } else {
-                // The entropy-coded data moved to the front, behind the band's restart marker.
-                const qsizetype n = l.dataEnd - l.data;
-                char* d = jpeg.data();
-                std::memmove(d + 2, d + l.data, size_t(n));
-                d[0] = char(0xFF);
-                d[1] = char(0xD0 + (b - 1) % 8);
-                qsizetype end = n + 2;
-                if (b == bands - 1) {
-                    d[end++] = char(0xFF);
-                    d[end++] = char(0xD9);
-                }
-                jpeg.truncate(end);
-                order.done(b, std::move(jpeg));
-            }
+        if (!tj.handle) return false;
+        const int y = b * bandRows;
+        const int rows = std::min(bandRows, h - y);
+        int pf = TJPF_RGB;
+        BandRows src;
+        if (grey) {
+            src = RowsOf(image, y, rows, QImage::Format_Grayscale8);
+            pf = TJPF_GRAY;
+        } else if (image.format() == QImage::Format_BGR888) {
+            src = RowsOf(image, y, rows, QImage::Format_BGR888);
+            pf = TJPF_BGR;
+        } else if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && (image.format() == QImage::Format_RGB32 ||
+                                                       image.format() == QImage::Format_ARGB32)) {
+            src = RowsOf(image, y, rows, image.format());
+            pf = TJPF_BGRX;
+        } else {
+            src = RowsOf(image, y, rows, QImage::Format_RGB888);
         }
+        // The band is compressed into a buffer of the largest size it can take, of
+        // which only the bytes written are ever touched, and is then cut down where
+        // it lies: one buffer a band, however large the band's JPEG.
+        const int samp = grey ? TJSAMP_GRAY : TJSAMP_444;
+        const unsigned long room = tjBufSize(w, rows, samp);
+        if (room == static_cast<unsigned long>(-1)) return false;
+        QByteArray jpeg(qsizetype(room), Qt::Uninitialized);
+        auto* buf = reinterpret_cast<unsigned char*>(jpeg.data());
+        unsigned long size = room;
+        if (tjCompress2(tj.handle, src.first, w, int(src.pitch), rows, pf, &buf, &size, samp, quality,
+                        TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC) != 0)
+            return false;
+        jpeg.truncate(qsizetype(size));
+        JpegLayout l;
+        if (!ParseJpeg(jpeg, &l)) return false;
+        if (b == 0) {
+            if (bands > 1) {
+                jpeg[l.frameHeight] = char(h >> 8);
+                jpeg[l.frameHeight + 1] = char(h);
+                const int interval = ((w + 7) / 8) * (bandRows / 8);
+                const char dri[6] = {char(0xFF), char(0xDD), 0, 4, char(interval >> 8), char(interval)};
+                jpeg.chop(2);  // the end of image comes after the last band
+                jpeg.insert(l.scan, dri, 6);
+            }
+            order.done(b, std::move(jpeg));
+        } else {
+            // The entropy-coded data moved to the front, behind the band's restart marker.
+            const qsizetype n = l.dataEnd - l.data;
+            char* d = jpeg.data();
+            std::memmove(d + 2, d + l.data, size_t(n));
+            d[0] = char(0xFF);
+            d[1] = char(0xD0 + (b - 1) % 8);
+            qsizetype end = n + 2;
+            if (b == bands - 1) {
+                d[end++] = char(0xFF);
+                d[end++] = char(0xD9);
+            }
+            jpeg.truncate(end);
+            order.done(b, std::move(jpeg));
+        }
+        return true;
     });
     return order.complete();
 }
