@@ -1,10 +1,12 @@
 // The image info file on any bytes, read by the real load handler: a small saved image is
 // opened through the main window's load button with the input as its info file. Whatever
 // the file holds, the read area that results is a usable page (finite, positive, within
-// the largest sane page) and the image window stays within the screen.
+// the largest sane page, each side holding the image's pixels at the finest scan) and the
+// image window stays within the screen, in width and in height.
 #include "forms/main_window/startup.h"
 #include "fuzz_window.h"
 #include "imaging/imgkit.h"
+#include "logic/info_file.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/printimage.h"
 #include "ui_frmmain.h"
@@ -47,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();  // a load stops part-way only for a fault of the program
     }
     if (!Usable(frmMain->ReadWidthInch) || !Usable(frmMain->ReadHeightInch)) std::abort();
-    if (PrintImage->width() > PrintImage->screen()->availableGeometry().width()) std::abort();
+    if (frmMain->ReadWidthInch * image_info::kFinestDpi + 1 < 20 || frmMain->ReadHeightInch * image_info::kFinestDpi + 1 < 40)
+        std::abort();
+    const QRect screen = PrintImage->screen()->availableGeometry();
+    if (PrintImage->width() > screen.width() || PrintImage->height() > screen.height()) std::abort();
     PrintImage->close();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "forms/help_viewer.h"
 
+#include "forms/form.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -40,10 +43,10 @@ public:
         if (event->type() == QEvent::Hide && watched == parent()) {
             QTextBrowser* viewer = Viewer();
             if (viewer && viewer->parentWidget() == watched) {
-                const QRect place = viewer->geometry();
+                const QPoint place = viewer->pos();
                 const bool shown = viewer->isVisible();
                 viewer->setParent(nullptr, Qt::Window);
-                viewer->setGeometry(place);
+                viewer->move(place);
                 if (shown) viewer->show();
             }
             deleteLater();
@@ -56,9 +59,11 @@ void FollowModal(QTextBrowser* viewer)
 {
     QWidget* modal = QApplication::activeModalWidget();
     if (viewer->parentWidget() == modal) return;
-    const QRect place = viewer->geometry();
+    // The window's place is that of its frame (pos), not of its client area: a client
+    // area put at the screen's corner would leave the caption and close box above it.
+    const QPoint place = viewer->pos();
     viewer->setParent(modal, Qt::Window);
-    viewer->setGeometry(place);
+    viewer->move(place);
     if (modal) modal->installEventFilter(new LeaveWithModal(modal));
 }
 
@@ -94,6 +99,11 @@ QTextBrowser* ShowHelpContents(const QStringList& candidates)
         viewer->setWindowTitle(QStringLiteral("ミラボ ヘルプ"));
         viewer->setOpenExternalLinks(true);
         viewer->resize(ViewerSize(viewer));
+        ui::centreOnScreen(viewer);
+        // Escape closes the manual, as the close box does.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), viewer);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, viewer, &QWidget::close);
     }
     FollowModal(viewer);
     QString found;

@@ -33,7 +33,10 @@ TOptionDialog::TOptionDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TOpt
                            .fixedSize = {268, 375}});
     ui::centreOnScreen(this);
     bindHandlers();
-    ui::setUpKeyboardAndNames(this);
+    // The resolution edits are named by the labels beside them.
+    ui::setUpKeyboardAndNames(this, {{ui->DPI1_Edit, QStringLiteral("白黒コピー読み取り解像度")},
+                                     {ui->DPI2_Edit, QStringLiteral("カラーコピー読み取り解像度")},
+                                     {ui->DPI3_Edit, QStringLiteral("減色コピー読み取り解像度")}});
 }
 
 TOptionDialog::~TOptionDialog() = default;

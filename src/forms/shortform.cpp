@@ -146,7 +146,11 @@ TShortForm::TShortForm(QWidget* parent) : QDialog(parent), ui(new Ui::TShortForm
     bindClick(ui->SpeedButton11, this, &TShortForm::SpeedButton11Click);
     bindClick(ui->SpeedButton12, this, &TShortForm::SpeedButton12Click);
 
-    ui::setUpKeyboardAndNames(this);
+    // The step buttons' captions are arrows only: their names say what they step.
+    ui::setUpKeyboardAndNames(this, {{ui->SpeedButton6, QStringLiteral("読込みサイズを一つ上へ")},
+                                     {ui->SpeedButton7, QStringLiteral("読込みサイズを一つ下へ")},
+                                     {ui->SpeedButton8, QStringLiteral("印刷時倍率を一つ上へ")},
+                                     {ui->SpeedButton9, QStringLiteral("印刷時倍率を一つ下へ")}});
     FormCreate(this);
 }
 

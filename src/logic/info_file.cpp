@@ -24,6 +24,18 @@ bool ToInches(double value, float& out)
     return out > 0;
 }
 
+// Each side of the area holds the image's pixels at the finest resolution of a scan (a
+// pixel of rounding allowed). An image whose size is not known is not judged.
+bool HoldsThePixels(const ReadArea& area, ImgHandle image)
+{
+    ImageInfo info{};
+    if (!ImgKitImageInfo(image, &info)) return true;
+    const auto holds = [](float inches, int32_t pixels) {
+        return static_cast<double>(inches) * kFinestDpi + 1 >= static_cast<double>(pixels);
+    };
+    return holds(area.widthInch, info.Width) && holds(area.heightInch, info.Height);
+}
+
 }  // namespace
 
 QString InfoFileName(const QString& imageName)
@@ -101,7 +113,7 @@ bool ReadInfoFile(const QString& imageName, app::CopyState& state)
     bool ok = platform::ReadRegularFile(InfoFileName(imageName), kReadLimit, bytes);
     if (ok) {
         ReadArea area{state.ReadSizeMode, state.ReadWidthInch, state.ReadHeightInch};
-        ok = ParseInfoBytes(bytes, area);
+        ok = ParseInfoBytes(bytes, area) && HoldsThePixels(area, state.ScanImage);
         state.ReadSizeMode = area.mode;
         state.ReadWidthInch = area.widthInch;
         state.ReadHeightInch = area.heightInch;

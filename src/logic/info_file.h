@@ -28,6 +28,10 @@ inline constexpr int kReadLimit = 255;
 inline constexpr int kMaxFieldLength = 31;
 // No page the program reads or prints comes near this many inches on a side.
 inline constexpr double kMaxPageInch = 100;
+// No scan the program makes is finer than this: a read area that would give the image's
+// pixels a finer resolution is too small to hold them (a damaged file, whose print would
+// shrink the image to nothing).
+inline constexpr double kFinestDpi = 4800;
 
 struct ReadArea {
     int32_t mode;
@@ -50,8 +54,9 @@ bool ParseInfoBytes(const QByteArray& bytes, ReadArea& area);
 [[nodiscard]] bool WriteInfoFile(const QString& imageName, const app::CopyState& state);
 
 // Reads the info file of the image opened as `imageName` into the state's read-size mode
-// and inches. False when the file is missing, unreadable or holds a bad field; the caller
-// then tells the user and takes the read area from the image (AreaFromImage).
+// and inches. False when the file is missing, unreadable or holds a bad field, or when its
+// area is too small to hold state.ScanImage's pixels at kFinestDpi; the caller then tells
+// the user and takes the read area from the image (AreaFromImage).
 [[nodiscard]] bool ReadInfoFile(const QString& imageName, app::CopyState& state);
 
 // The read area decided from the image itself (state.ScanImage, whose information is

@@ -8,9 +8,12 @@
 
 namespace platform {
 
-// The bytes go to a new temporary file in the same folder, created exclusively and
-// written unbuffered, so that a short write is seen at the write that made it and cancels
-// the file; only a complete file is renamed over the old one at commit. The rename
+// The bytes go to a new temporary file in the same folder, written unbuffered, so that a
+// short write is seen at the write that made it and cancels the file; only a complete file
+// is renamed over the old one at commit. Where the file system allows, the temporary file
+// has no name until then (a program killed while writing leaves nothing); elsewhere it is
+// created exclusively under a random name, and such names that a killed run left are
+// removed at the next write in that folder. The rename
 // replaces whatever entry has the name: a symbolic link there is replaced by the new
 // regular file, never followed, so the link's target stays as it was. A name held by
 // anything other than a regular file or a link (a folder, a pipe, a device) is refused.
@@ -41,6 +44,7 @@ private:
     QByteArray target_;
     QByteArray temp_;
     int fd_ = -1;
+    bool unnamed_ = false;  // the temporary file has no name yet
     bool failed_ = false;
 };
 

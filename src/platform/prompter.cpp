@@ -1,5 +1,7 @@
 #include "platform/prompter.h"
 
+#include "platform/file_dialog_columns.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -66,6 +68,10 @@ private:
                                 QFileDialog::AcceptMode mode)
     {
         QFileDialog dlg(parent, r.title, r.directory);
+        // Qt's own dialog, in Japanese like the program (a desktop's dialog follows the
+        // environment's language).
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        ShowDetailColumnsInJapanese(dlg);
         dlg.setAcceptMode(mode);
         dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                         : QFileDialog::AnyFile);

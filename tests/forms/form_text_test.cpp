@@ -11,14 +11,19 @@
 #include "forms/okbottomdlg.h"
 #include "forms/optiondialog.h"
 #include "forms/shortform.h"
+#include "forms/form.h"
 #include "forms/version_dialog.h"
+#include "ui_shortform.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QTabWidget>
 
 using testing_support::TextOverflows;
@@ -51,6 +56,27 @@ TEST_F(FormText, TheMainWindowFoldedAndUnfolded)
     frmMain->ui->Label1->setEnabled(true);
     frmMain->ui->Label25->setVisible(true);
     EXPECT_EQ(Overflows(frmMain), QStringList());
+}
+
+// The count a feeder stack leaves is read whole: it fits its label, and no control lies
+// over it, folded or unfolded.
+TEST_F(FormText, TheCountOfAStackIsReadWhole)
+{
+    frmMain->ShowCopiedCount(999);
+    QLabel* count = frmMain->ui->CopiedCount;
+    frmMain->ui->EffectButton->setEnabled(true);
+    for (int fold = 0; fold < 2; ++fold) {
+        EXPECT_EQ(Overflows(frmMain), QStringList());
+        frmMain->show();
+        EXPECT_TRUE(count->isVisible());
+        for (QWidget* w : count->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w))
+                EXPECT_FALSE(w->geometry().intersects(count->geometry())) << w->objectName().toStdString();
+        frmMain->hide();
+        frmMain->EffectButtonClick(frmMain);
+    }
+    frmMain->ShowCopiedCount(0);
+    EXPECT_TRUE(count->text().isEmpty());
 }
 
 TEST_F(FormText, EveryPageOfTheOptionsDialog)
@@ -117,4 +143,87 @@ TEST_F(FormText, TheCompactWindowAndTheSmallerWindows)
         imaging::DeviceListDialog list(nullptr, {device}, 0);
         EXPECT_EQ(Overflows(&list), QStringList());
     }
+}
+// A label fits with every text it takes, not only with its design's: the options dialog,
+// the main window and the compact window driven through each choice that rewrites one.
+TEST_F(FormText, EveryTextALabelTakes)
+{
+    auto* o = OptionDialog->ui.get();
+    auto* fs = FSizeDialog->ui.get();
+    auto* m = frmMain->ui.get();
+    // The free values at their widest usual sizes: a 400 % zoom, an A3 sheet in centimetres.
+    ui::setText(fs->Edit1, QStringLiteral("400"));
+    ui::setText(fs->Edit2, QStringLiteral("400"));
+    ui::setText(fs->Edit3, QStringLiteral("42.0"));
+    ui::setText(fs->Edit4, QStringLiteral("29.7"));
+    ui::setText(fs->Edit9, QStringLiteral("42.0"));
+    ui::setText(fs->Edit10, QStringLiteral("29.7"));
+    OptionDialog->show();
+    frmMain->show();
+    QApplication::processEvents();
+    testing_support::SeenTexts seen({OptionDialog, frmMain});
+    const auto apply = [&] {
+        seen.look();
+        OptionDialog->Button1Click(o->Button1);
+        OptionDialog->show();
+        seen.look();
+    };
+    for (QRadioButton* quality : {o->Color_Hight, o->RadioButton3}) {
+        ui::setChecked(quality, true);
+        apply();
+    }
+    const QList<QCheckBox*> zooms{o->ZoomCheckBox1, o->ZoomCheckBox2, o->ZoomCheckBox3, o->PressCheckBox1,
+                                  o->PressCheckBox2, o->PressCheckBox3, o->NoZoom, o->CheckBox4};
+    for (QCheckBox* zoom : zooms) {
+        for (QCheckBox* other : zooms) ui::setChecked(other, false);
+        ui::setChecked(zoom, true);
+        apply();
+    }
+    // The free zoom's aspect text over each of the size dialog's two choices, and its two
+    // forms of the main window's zoom label.
+    for (const bool percentFree : {false, true})
+        for (const bool cmFree : {false, true}) {
+            ui::setChecked(fs->RadioButton1, percentFree);
+            ui::setChecked(fs->RadioButton2, cmFree);
+            for (QCheckBox* other : zooms) ui::setChecked(other, false);
+            ui::setChecked(o->CheckBox4, true);
+            OptionDialog->CheckBox4Click(o->CheckBox4);
+            apply();
+            frmMain->CheckBox1Click(m->CheckBox1);
+            seen.look();
+            frmMain->CheckBox2Click(m->CheckBox2);
+            seen.look();
+        }
+    const QList<QCheckBox*> sizes{o->EvenCheckBox1, o->EvenCheckBox2, o->EvenCheckBox3};
+    for (QCheckBox* size : sizes) {
+        for (QCheckBox* other : sizes) ui::setChecked(other, false);
+        ui::setChecked(size, true);
+        apply();
+    }
+    m->Paper_Label->setText(frmMain->FreeReadCmLabel());
+    seen.look();
+    for (const bool margin : {false, true}) {
+        frmMain->SetMarginLabel(margin);
+        seen.look();
+    }
+    EXPECT_EQ(seen.overflows().join(QLatin1Char('\n')).toStdString(), "");
+    OptionDialog->hide();
+    frmMain->hide();
+
+    // The compact window's steps through every read size and zoom, and its margin choice.
+    TShortForm compact;
+    compact.show();
+    QApplication::processEvents();
+    testing_support::SeenTexts compactSeen({&compact});
+    for (int i = 0; i < 4; ++i) {
+        compact.SpeedButton6Click(&compact);
+        compactSeen.look();
+    }
+    for (int i = 0; i < 8; ++i) {
+        compact.SpeedButton8Click(&compact);
+        compactSeen.look();
+        compact.SpeedButton10Click(&compact);
+        compactSeen.look();
+    }
+    EXPECT_EQ(compactSeen.overflows().join(QLatin1Char('\n')).toStdString(), "");
 }

@@ -88,6 +88,14 @@ TEST_F(Keyboard, EveryButtonBoxAndSliderHasANameForAScreenReader)
     EXPECT_EQ(NameOf(compact.ui->SpeedButton3), "終　了");
     EXPECT_EQ(NameOf(OptionDialog->ui->Button2), "キャンセル");
     EXPECT_EQ(NameOf(frmMain->ui->TrackBar1), "濃度");
+    // Edits and arrow buttons are named for what they set or step.
+    EXPECT_EQ(NameOf(OptionDialog->ui->DPI1_Edit), "白黒コピー読み取り解像度");
+    EXPECT_EQ(NameOf(OptionDialog->ui->DPI2_Edit), "カラーコピー読み取り解像度");
+    EXPECT_EQ(NameOf(OptionDialog->ui->DPI3_Edit), "減色コピー読み取り解像度");
+    EXPECT_EQ(NameOf(compact.ui->SpeedButton6), "読込みサイズを一つ上へ");
+    EXPECT_EQ(NameOf(compact.ui->SpeedButton7), "読込みサイズを一つ下へ");
+    EXPECT_EQ(NameOf(compact.ui->SpeedButton8), "印刷時倍率を一つ上へ");
+    EXPECT_EQ(NameOf(compact.ui->SpeedButton9), "印刷時倍率を一つ下へ");
 }
 
 TEST_F(Keyboard, AFlatButtonWithTheFocusShowsAFocusFrame)
@@ -119,10 +127,19 @@ TEST_F(Keyboard, TabFollowsTheLayoutRowByRow)
     for (QWidget* b : {static_cast<QWidget*>(frmMain->ui->BitBtn1), static_cast<QWidget*>(frmMain->ui->BitBtn5),
                        static_cast<QWidget*>(frmMain->ui->BitBtn8)})
         b->setEnabled(true);
+    const QStringList panel{"CopyStart", "BitBtn2_1", "BitBtn2", "BitBtn4", "BitBtn3", "BitBtn5", "BitBtn6",
+                            "BitBtn7", "BitBtn1", "BitBtn8", "ConcSet", "TrackBar1"};
+    EXPECT_EQ(TabOrder(frmMain, "CopyStart"), panel);
+    // The effect panel unfolded: its buttons after the density controls, and the fold
+    // button before these, in its row at the status bar.
+    frmMain->ui->EffectButton->setEnabled(true);
+    frmMain->EffectButtonClick(frmMain);
+    QStringList unfolded = panel;
+    unfolded.insert(panel.indexOf("ConcSet"), "EffectButton");
     EXPECT_EQ(TabOrder(frmMain, "CopyStart"),
-              QStringList({"CopyStart", "BitBtn2_1", "BitBtn2", "BitBtn4", "BitBtn3", "BitBtn5", "BitBtn6",
-                           "BitBtn7", "BitBtn1", "BitBtn8", "ConcSet", "TrackBar1", "NPR", "RLR", "ULR",
-                           "ResetButton", "EmbosButton", "AnFourcseButton", "OutLineButton"}));
+              unfolded + QStringList({"NPR", "RLR", "ULR", "ResetButton", "EmbosButton", "AnFourcseButton",
+                                      "OutLineButton"}));
+    frmMain->EffectButtonClick(frmMain);
 
     auto* o = OptionDialog->ui.get();
     o->PageControl1->setCurrentIndex(0);
@@ -143,4 +160,36 @@ TEST_F(Keyboard, TabFollowsTheLayoutRowByRow)
               QStringList({"SpeedButton2", "SPMono", "SPGly", "SPColor", "SPManual", "SpeedButton3",
                            "SpeedButton6", "SpeedButton7", "SpeedButton10", "SpeedButton8", "SpeedButton9",
                            "SpeedButton1", "SpeedButton4", "SpeedButton5", "SpeedButton11", "SpeedButton12"}));
+}
+
+// The folded effect panel's buttons lie below the window's edge: the Tab key passes them
+// by and none of them can hold the focus, so no key reaches one.
+TEST_F(Keyboard, TheFoldedEffectPanelTakesNoFocusAndNoKey)
+{
+    QImage page(20, 20, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    testing_support::HoldCopy(page);
+    frmMain->show();
+    frmMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+    auto* u = frmMain->ui.get();
+    ASSERT_EQ(u->EffectButton->text(), "エフェクト　▼");
+    const QList<QWidget*> effects{u->NPR, u->RLR, u->ULR, u->ResetButton, u->EmbosButton, u->AnFourcseButton,
+                                  u->OutLineButton};
+    u->CopyStart->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        EXPECT_FALSE(effects.contains(at)) << at->objectName().toStdString();
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    for (QWidget* w : effects) {
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        w->setFocus(Qt::OtherFocusReason);
+        EXPECT_FALSE(w->hasFocus()) << w->objectName().toStdString();
+    }
+    // Unfolded they are there again.
+    frmMain->EffectButtonClick(frmMain);
+    for (QWidget* w : effects) EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    frmMain->hide();
 }

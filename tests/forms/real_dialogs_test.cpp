@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeView>
 #include <QTimer>
 #include <functional>
 
@@ -111,4 +114,55 @@ TEST_F(RealDialogs, ABareNameSavedWithTheJpgFilterGetsTheJpgExtension)
     files.removeAll(QStringLiteral("ミラボ.ini"));
     files.sort();
     EXPECT_EQ(files, QStringList({"photo.JPG", "photo.cpi"}));
+}
+
+// The open dialog's size, type and date columns say in Japanese what they hold, each
+// wide enough for its entries, whatever the environment's locale (the suite runs without one).
+TEST_F(RealDialogs, TheFileListsColumnsAreJapaneseAndShowTheirEntriesWhole)
+{
+    QImage page(400, 300, QImage::Format_RGB888);
+    page.fill(Qt::darkCyan);
+    ASSERT_TRUE(page.save(startDir() + QStringLiteral("/写真.BMP")));
+    ASSERT_TRUE(page.copy(0, 0, 4, 4).save(startDir() + QStringLiteral("/小.BMP")));
+    ui::FileDialogRequest request = frmMain->OpenDialog1;
+    request.directory = startDir();
+    QStringList texts;
+    WhileModal([&] { ui::prompter().openFile(frmMain, request); },
+               [&](QWidget* m) {
+                   auto* view = m->findChild<QTreeView*>(QStringLiteral("treeView"));
+                   ASSERT_NE(view, nullptr);
+                   QAbstractItemModel* model = view->model();
+                   // The list is read in a thread of its own; the types come last.
+                   ASSERT_TRUE(QTest::qWaitFor([&] {
+                       return model->rowCount(view->rootIndex()) == 2 &&
+                              !model->data(model->index(1, 2, view->rootIndex())).toString().isEmpty();
+                   }));
+                   QApplication::processEvents();
+                   const QFontMetrics fm(view->font());
+                   for (int row = 0; row < 2; ++row)
+                       for (int column = 1; column <= 3; ++column) {
+                           const QString text = model->data(model->index(row, column, view->rootIndex())).toString();
+                           texts << text;
+                           EXPECT_GE(view->columnWidth(column), fm.horizontalAdvance(text) + 6) << text.toStdString();
+                       }
+               });
+    ASSERT_EQ(texts.size(), 6);
+    const QRegularExpression size(QStringLiteral("^[0-9,]+ (バイト|KB)$"));
+    const QRegularExpression date(QStringLiteral("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{1,2}:[0-9]{2}$"));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(size.match(texts[row * 3]).hasMatch()) << texts[row * 3].toStdString();
+        EXPECT_TRUE(texts[row * 3 + 1].endsWith(QStringLiteral("画像"))) << texts[row * 3 + 1].toStdString();
+        EXPECT_TRUE(date.match(texts[row * 3 + 2]).hasMatch()) << texts[row * 3 + 2].toStdString();
+    }
+}
+
+// Message boxes and the quality dialog carry the program's icon in their caption.
+TEST_F(RealDialogs, MessageBoxesAndTheQualityDialogShowTheProgramsIcon)
+{
+    bool boxHasIcon = false;
+    WhileModal([] { ui::prompter().message(QStringLiteral("テスト"), ui::applicationTitle(), ui::Icon::None); },
+               [&](QWidget* m) { boxHasIcon = !m->windowIcon().isNull(); });
+    EXPECT_TRUE(boxHasIcon);
+    TOKBottomDlg quality;
+    EXPECT_FALSE(quality.windowIcon().isNull());
 }

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QTextBrowser>
 #include <QScrollBar>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -376,6 +378,18 @@ TEST_F(CompactWindow, TheOtherButtonsRunTheMainWindowAndOptionsHandlers)
         const QPoint groove = bar->mapTo(open, QPoint(bar->width() / 2, bar->height() - 2 * bar->width()));
         QTest::mouseClick(open->windowHandle(), Qt::LeftButton, {}, groove);
         EXPECT_GT(bar->value(), before);
+        // It opens in the middle of the screen as from the main window, its caption and
+        // close box on the screen, not with its client area at the corner.
+        const QRect free = open->screen()->availableGeometry();
+        const QPoint off = open->frameGeometry().center() - free.center();
+        EXPECT_LE(std::abs(off.x()), 2);
+        EXPECT_LE(std::abs(off.y()), 2);
+        EXPECT_TRUE(free.contains(open->frameGeometry()));
+        // Escape closes it (a closed viewer is released).
+        const QPointer<QTextBrowser> closing = open;
+        QTest::keyClick(open->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(!closing || !closing->isVisible());
+        f->ui->SpeedButton5->click();
     });
     QTextBrowser* viewer = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +107,69 @@ TEST(AtomicFileAsAnotherUser, ALinkOfSomebodyElsesInAStickyFolderIsNeitherFollow
         EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("ミラボ.ini")});
     }
+}
+
+QStringList Entries(const QString& folder)
+{
+    QStringList out = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    out.sort();
+    return out;
+}
+
+// A program killed in the middle of a save (a large image takes seconds) leaves no
+// temporary file in the folder: until it is complete the file has no name.
+TEST(AtomicFile, AWriteKilledPartWayLeavesNothingInTheFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = QDir(dir.path()).filePath(QStringLiteral("copy1.BMP"));
+    ASSERT_TRUE(testing_support::WriteAll(name, "earlier"));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        platform::AtomicFile file(name);
+        if (!file.open() || !file.write(QByteArray(1 << 20, 'x'))) ::_exit(1);
+        ::kill(::getpid(), SIGKILL);  // no destructor runs, as when the program is killed
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("copy1.BMP")});
+    EXPECT_EQ(ReadAll(name), "earlier");
+}
+
+// What a killed run left under a temporary name (a file system without unnamed files) is
+// removed at the next write in that folder; a temporary file that a running write holds,
+// another user's, and any other name stay.
+TEST(AtomicFile, TheNextWriteRemovesOnlyTheAbandonedTemporaryFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
+    const auto put = [&](const char* entry) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(entry));
+        EXPECT_TRUE(testing_support::WriteAll(path, "left"));
+        return path;
+    };
+    put("mirabo-abandoned001.tmp");
+    const QString held = put("mirabo-stillwriting.tmp");
+    const QString others = put("mirabo-otheruser001.tmp");
+    put("mirabo-short.tmp");
+    put("notes.tmp");
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(Encoded(others).constData(), kPlanter, kPlanter), 0);
+    // A write of this run or another holds a lock on its file while it runs.
+    const int holder = ::open(Encoded(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    ASSERT_TRUE(platform::WriteFileAtomically(QDir(folder).filePath(QStringLiteral("ミラボ.ini")), "new"));
+    QStringList expected{QStringLiteral("mirabo-short.tmp"), QStringLiteral("mirabo-stillwriting.tmp"),
+                         QStringLiteral("notes.tmp"), QStringLiteral("ミラボ.ini")};
+    if (root) expected << QStringLiteral("mirabo-otheruser001.tmp");
+    expected.sort();
+    EXPECT_EQ(Entries(folder), expected);
+    ::close(holder);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -105,6 +106,31 @@ inline std::pair<qreal, qreal> FrameLines(QGroupBox* g)
     return {first / dpr, (last + 1) / dpr};
 }
 
+// The label's present text against its room, and against an edit box beside it.
+inline void LabelOverflows(QWidget* window, QLabel* l, QStringList& out)
+{
+    if (l->text().isEmpty()) return;
+    QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    room = Visible(l, room);
+    if (room.isEmpty()) return;  // wholly behind its parent's edge (a folded panel)
+    const QSizeF need = LabelNeed(l, room.width());
+    if (!Fits(need, room.size())) out << Describe(l, l->text(), need, room.size());
+    // The text keeps two pixels clear of an edit box beside it ("縦" before its edit).
+    const QRect lg = l->geometry();
+    const Qt::Alignment h = l->alignment() & Qt::AlignHorizontal_Mask;
+    const qreal left = lg.left() + room.left() +
+                       (h & Qt::AlignRight ? room.width() - need.width()
+                        : h & Qt::AlignHCenter ? (room.width() - need.width()) / 2 : 0);
+    const qreal right = left + need.width();
+    for (QWidget* sibling : l->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        const QRect eg = sibling->geometry();
+        if (!sibling->isVisibleTo(window) || eg.bottom() < lg.top() || eg.top() > lg.bottom()) continue;
+        if (right > eg.left() - 2 && left < eg.right() + 3)
+            out << Describe(l, l->text() + QStringLiteral(" beside ") + sibling->objectName(),
+                            QSizeF(left, right), QSizeF(eg.left(), eg.right() + 1));
+    }
+}
+
 }  // namespace text_fit_detail
 
 // Every text of `window` (and its visible children) that does not fit; empty when all do.
@@ -115,26 +141,7 @@ inline QStringList TextOverflows(QWidget* window)
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window) || w->window() != window) continue;
         if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->text().isEmpty()) continue;
-            QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
-            room = Visible(l, room);
-            if (room.isEmpty()) continue;  // wholly behind its parent's edge (a folded panel)
-            const QSizeF need = LabelNeed(l, room.width());
-            if (!Fits(need, room.size())) out << Describe(l, l->text(), need, room.size());
-            // The text keeps two pixels clear of an edit box beside it ("縦" before its edit).
-            const QRect lg = l->geometry();
-            const Qt::Alignment h = l->alignment() & Qt::AlignHorizontal_Mask;
-            const qreal left = lg.left() + room.left() +
-                               (h & Qt::AlignRight ? room.width() - need.width()
-                                : h & Qt::AlignHCenter ? (room.width() - need.width()) / 2 : 0);
-            const qreal right = left + need.width();
-            for (QWidget* sibling : l->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
-                const QRect eg = sibling->geometry();
-                if (!sibling->isVisibleTo(window) || eg.bottom() < lg.top() || eg.top() > lg.bottom()) continue;
-                if (right > eg.left() - 2 && left < eg.right() + 3)
-                    out << Describe(l, l->text() + QStringLiteral(" beside ") + sibling->objectName(),
-                                    QSizeF(left, right), QSizeF(eg.left(), eg.right() + 1));
-            }
+            LabelOverflows(window, l, out);
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (b->text().isEmpty()) continue;
             auto* tool = qobject_cast<QToolButton*>(b);
@@ -196,5 +203,42 @@ inline QStringList TextOverflows(QWidget* window)
     }
     return out;
 }
+
+// The texts the labels of some windows have shown while a test drove them through their
+// states: look() after each state, then overflows() measures every label with each text
+// it took (a text that came and went is measured as well as the design's own).
+class SeenTexts {
+public:
+    explicit SeenTexts(QList<QWidget*> windows) : windows_(std::move(windows)) { look(); }
+
+    void look()
+    {
+        for (QWidget* window : windows_)
+            for (QLabel* l : window->findChildren<QLabel*>())
+                if (l->window() == window && l->isVisibleTo(window) && !l->text().isEmpty() &&
+                    !seen_[l].contains(l->text()))
+                    seen_[l] << l->text();
+    }
+
+    QStringList overflows() const
+    {
+        QStringList out;
+        for (auto it = seen_.cbegin(); it != seen_.cend(); ++it) {
+            QLabel* l = it.key();
+            const QString kept = l->text();
+            for (const QString& text : it.value()) {
+                l->setText(text);
+                text_fit_detail::LabelOverflows(l->window(), l, out);
+            }
+            l->setText(kept);
+        }
+        out.removeDuplicates();
+        return out;
+    }
+
+private:
+    QList<QWidget*> windows_;
+    QMap<QLabel*, QStringList> seen_;
+};
 
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
 #include "forms/shortform.h"
+#include "platform/folder_lock.h"
 #include "platform/prompter.h"
 #include "forms/version_dialog.h"
 #include "ui_frmmain.h"
@@ -28,6 +29,13 @@ namespace {
 const QString kUnfolded = QStringLiteral("エフェクト　▲");
 const QString kFolded = QStringLiteral("エフェクト　▼");
 constexpr int kFoldedClientHeight = 328;
+
+// The effect panel's buttons: below the folded client area they are out of sight, and
+// hidden then so that they take neither the focus nor a key.
+QList<QWidget*> EffectPanelButtons(Ui::TfrmMain& u)
+{
+    return {u.NPR, u.RLR, u.ULR, u.ResetButton, u.EmbosButton, u.AnFourcseButton, u.OutLineButton};
+}
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
@@ -65,6 +73,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::TfrmMain)
             [this] { ui::runShowingError(Timer1, [this](QObject* s) { Timer1Timer(s); }); });
 
     SetClientHeight(kFoldedClientHeight);
+    for (QWidget* w : EffectPanelButtons(*ui)) w->hide();
     ui::centreOnScreen(this);
     bindHandlers();
     ui::setUpKeyboardAndNames(this, {{ui->TrackBar1, QStringLiteral("濃度")}});
@@ -166,6 +175,7 @@ void TfrmMain::EffectButtonClick(QObject*)
     const int step = unfolded ? -h : h;
     SetClientHeight(ClientHeight() + step);
     ui->EffectButton->setText(unfolded ? kFolded : kUnfolded);
+    for (QWidget* w : EffectPanelButtons(*ui)) w->setVisible(!unfolded);
     for (QWidget* w : {static_cast<QWidget*>(ui->ProgressBar1), static_cast<QWidget*>(ui->BreakDone),
                        static_cast<QWidget*>(ui->TrackBar1), static_cast<QWidget*>(ui->ConcSet)})
         w->move(w->x(), w->y() + step);
@@ -209,6 +219,7 @@ void TfrmMain::GiveUpImage(bool releaseImages)
     ui->BitBtn8->setEnabled(false);
     ui->BitBtn6->setEnabled(true);
     ui->EffectButton->setEnabled(false);
+    ShowCopiedCount(0);
     FoldEffectPanel();
     PrintImage->hide();
     if (releaseImages) {

@@ -13,6 +13,7 @@
 class QTimer;
 class QLabel;
 namespace Ui { class TfrmMain; }
+namespace platform { class FolderLock; }
 
 class TfrmMain : public QMainWindow, public app::CopyState {
     Q_OBJECT
@@ -23,6 +24,9 @@ public:
 
     std::unique_ptr<Ui::TfrmMain> ui;
     QTimer* Timer1 = nullptr;
+    // The start folder's settings belong to the first program started there: a later one
+    // runs without this lock and keeps its settings to itself (FormCreate says so).
+    std::unique_ptr<platform::FolderLock> SettingsLock;
 
     // Start-up and shutdown (app/frmmain_lifecycle.cpp).
     void FormCreate(QObject* Sender);
@@ -92,6 +96,9 @@ public:
     // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
     void FeederCopy(bool mono, bool blackAndWhite);
     static QString ScanFailedText();  // "データの取り込みに失敗しました"
+    // "N 枚コピーしました" after a stack, in a row of the panel that no control covers;
+    // 0 clears it (a new copy makes it stale).
+    void ShowCopiedCount(int pages);
     // False when the abort button stopped it (WorkImage is then unchanged).
     bool DensityAdjust(bool blackAndWhite);
 

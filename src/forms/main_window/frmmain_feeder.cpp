@@ -23,6 +23,12 @@ struct StackEnd {
 
 }  // namespace
 
+void TfrmMain::ShowCopiedCount(int pages)
+{
+    // The status bar lies under the density controls; the count goes where it is read whole.
+    ui->CopiedCount->setText(pages > 0 ? QStringLiteral("%1 枚コピーしました").arg(pages) : QString());
+}
+
 void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
 {
     const ::ScanParams request = ScanParams;
@@ -54,7 +60,7 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
     }
     ShowOrHideAfterScan();
     EnableImageButtons();
-    StatusPanel(1)->setText(QStringLiteral("%1 枚コピーしました").arg(pages));
+    ShowCopiedCount(pages);
     // A stack that ended on a fault (a jam, a device gone) rather than an empty feeder or
     // the stop button: what was read is printed, and the fault is said.
     if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)

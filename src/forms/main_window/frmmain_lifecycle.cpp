@@ -1,5 +1,6 @@
 // The main window's life: its creation sequence, the start-up timer that shows it (or the
 // compact window), the end button and the close box, and the release of its images.
+#include "platform/folder_lock.h"
 #include "platform/prompter.h"
 #include "forms/form.h"
 #include "forms/main_window/frmmain.h"
@@ -21,6 +22,14 @@ void TfrmMain::FormCreate(QObject*)
     ui::runShowingError(this, [this](QObject*) { DerivePrintSize(); });
     WorkImage = 0;
     StartDir = QDir::currentPath();
+    // Two programs in one folder would each write the settings at their end, and the last
+    // to end would silently drop what the other changed.
+    SettingsLock.reset();  // a second creation sequence takes the folder again
+    SettingsLock = std::make_unique<platform::FolderLock>(StartDir);
+    if (!SettingsLock->held())
+        ui::prompter().message(QStringLiteral("このフォルダではミラボがすでに動いています。\r\n"
+                                              "こちらで変えた設定は、終了しても保存されません。"),
+                               ui::applicationTitle(), ui::Icon::Information);
     ShowMarginChoice();
     Timer1->start();
 }

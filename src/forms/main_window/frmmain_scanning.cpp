@@ -25,6 +25,7 @@ bool TfrmMain::AcquireScan(ImgHandle acquired, bool mono)
     ImgKitMemFree(ScanImage);
     ScanImage = acquired;
     MonoImage = mono;
+    ShowCopiedCount(0);
     return true;
 }
 

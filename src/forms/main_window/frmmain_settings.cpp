@@ -7,6 +7,7 @@
 #include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
 #include "platform/atomic_file.h"
+#include "platform/folder_lock.h"
 #include "platform/prompter.h"
 #include "platform/regular_file.h"
 #include "ui_frmmain.h"
@@ -104,6 +105,8 @@ void TfrmMain::ReadSettings()
 
 void TfrmMain::WriteSettings()
 {
+    // Another program started first in this folder: its settings are the ones kept.
+    if (SettingsLock && !SettingsLock->held()) return;
     auto* d = FSizeDialog->ui.get();
     const std::array<QString, app::kSettingsFields> fields{
         flag(NoLogo),

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <csignal>
@@ -55,6 +57,8 @@ void InstallQtTranslation()
     if (qt.isEmpty() &&
         qt.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qt);
+    // And the texts Qt takes from the locale (the file types in the file dialog).
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
 }
 
 void CreateLastingWindows()
@@ -62,6 +66,8 @@ void CreateLastingWindows()
     // A save that passes the process's file-size limit must fail like a full disk (EFBIG,
     // then the save's message), not end the program with SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Every window's caption shows the program's icon, the message boxes' too.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mirabo.svg")));
     FSizeDialog = new TFSizeDialog;
     frmMain = new TfrmMain;
     // The creation sequence runs before the image window and the options dialog exist.

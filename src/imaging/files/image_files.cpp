@@ -233,6 +233,9 @@ QImage DecodeJpegTurbo(const QByteArray& bytes)
     const bool grey = colourspace == TJCS_GRAY;
     QImage image = NewImage(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (image.isNull()) return {};
+    // A damaged file that only warns can leave rows the data never reached: they show
+    // white paper, not whatever the memory held before.
+    image.fill(0xFF);
     if (tjDecompress2(tj.handle, data, (unsigned long)bytes.size(), image.bits(), w, int(image.bytesPerLine()), h,
                       grey ? TJPF_GRAY : TJPF_RGB, 0) != 0 &&
         tjGetErrorCode(tj.handle) != TJERR_WARNING)

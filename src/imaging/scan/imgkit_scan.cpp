@@ -77,9 +77,14 @@ ImgHandle finish(const imaging::sane::ScanResult& r, ScanParams* params)
 void tellScannerFailed(int status)
 {
     if (status == kScanStatusCancelled || status == imaging::sane::kStatusTooLarge) return;
-    const QString text = status == imaging::sane::kStatusNoDevice
-                             ? QStringLiteral("スキャナが見つかりません。")
-                             : QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。");
+    // Not found, found but not opened, or opened and the preview's read failed.
+    QString text;
+    if (status == imaging::sane::kStatusNoDevice)
+        text = QStringLiteral("スキャナが見つかりません。");
+    else if (status == imaging::sane::kStatusCannotOpen || status == imaging::sane::kStatusDeviceGone)
+        text = QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。");
+    else
+        text = QStringLiteral("プレビューの読み込みに失敗しました。\r\nスキャナは開けましたが、画像を読み取れませんでした。");
     platform::prompter().message(text, platform::applicationTitle(), platform::Icon::Warning);
 }
 

@@ -42,7 +42,7 @@ protected:
         if (!testing_support::WaitForPdf(pdfOut, 60000)) return {};
         return testing_support::PdfPageImagesCm(pdfOut);
     }
-    QString statusText() const { return frmMain->StatusPanel(1)->text(); }
+    QString statusText() const { return frmMain->ui->CopiedCount->text(); }
 };
 
 // One press of 白黒: the ten pages of the feeder in one job, each at the A4 copy's size.

@@ -140,8 +140,11 @@ TEST_F(InfoFileOnDisk, AFreeSizeIsWrittenCutAndReadBackAsSuch)
 TEST_F(InfoFileOnDisk, AMissingOrBadFileFallsBackToTheImagesProportions)
 {
     const ImgHandle scan = imaging::Store(QImage(1700, 2200, QImage::Format_Mono));
+    // The last three: a side too small to hold the image's 1700 × 2200 pixels even at
+    // the finest scan, 4800 dpi (0.001 inch reprinted a blank page).
     const QByteArray bad[] = {QByteArray(), sjis("A4/8.27/11.68/"), "3/8.27/11.68" + QByteArray(30, '0') + "/",
-                              sjis("3//11.68/"), sjis("/8.27/11.68/")};
+                              sjis("3//11.68/"), sjis("/8.27/11.68/"), sjis("4/0.001/0.001/"),
+                              sjis("4/0.35/11.68/"), sjis("4/8.27/0.45/")};
     for (const QByteArray& content : bad) {
         QFile::remove(info());
         if (!content.isNull()) putInfo(content);
@@ -157,6 +160,12 @@ TEST_F(InfoFileOnDisk, AMissingOrBadFileFallsBackToTheImagesProportions)
         EXPECT_EQ(s.ImageInfo.Width, 1700);
     }
     EXPECT_TRUE(prompter->messages.empty());  // the handler that reads it tells the user
+    // The smallest area that holds them is taken.
+    putInfo(sjis("4/0.36/0.46/"));
+    app::CopyState s;
+    s.ScanImage = scan;
+    EXPECT_TRUE(image_info::ReadInfoFile(image(), s));
+    EXPECT_EQ(s.ReadWidthInch, 0.36f);
     imaging::Release(scan);
 }
 

@@ -264,3 +264,28 @@ TEST_F(MainWindow, EscapeClosesNeitherDialogWhoseButtonsDoNotAnswerToIt)
         d->hide();
     }
 }
+
+// The printer-margin label is greyed outside the same-size zoom: its navy gives way to
+// the disabled look (before, its style sheet's colour held in both states).
+TEST_F(MainWindow, TheDisabledMarginLabelLooksDisabled)
+{
+    start();
+    frmMain->show();
+    QLabel* label = frmMain->ui->Label1;
+    // The pixels of the label's text in navy, the colour of the enabled caption.
+    const auto navyPixels = [label](bool enabled) {
+        label->setEnabled(enabled);
+        QApplication::processEvents();
+        const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int navy = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                navy += c.blue() > c.red() + 60 && c.blue() > c.green() + 60;
+            }
+        return navy;
+    };
+    EXPECT_GT(navyPixels(true), 10);
+    EXPECT_EQ(navyPixels(false), 0);
+    frmMain->hide();
+}

@@ -118,7 +118,8 @@ TEST_F(ScanFaults, AHungDriverIsGivenUpAfterACancel)
     }
 }
 
-// The manual copy stops without a word of its own; the library says what failed.
+// The manual copy stops without a word of its own; the library says what failed: no
+// scanner, or a scanner that opened and whose preview could not be read.
 TEST_F(ScanFaults, ManualCopyWithAFailedScannerSaysSo)
 {
     struct Case {
@@ -130,7 +131,7 @@ TEST_F(ScanFaults, ManualCopyWithAFailedScannerSaysSo)
     const Case cases[] = {
         {"none found", QString(), "Default", QStringLiteral("スキャナが見つかりません。")},
         {"read error", QStringLiteral("pnm\ntest\n"), "SANE_STATUS_IO_ERROR",
-         QStringLiteral("スキャナを開けませんでした。\r\n接続と電源を確かめてください。")},
+         QStringLiteral("プレビューの読み込みに失敗しました。\r\nスキャナは開けましたが、画像を読み取れませんでした。")},
     };
     // A small bed keeps the preview within the backend's pipe: a read that fails leaves
     // its reader thread nothing to wait for (its way out of a full pipe is a race of its own).

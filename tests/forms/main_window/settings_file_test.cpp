@@ -5,6 +5,7 @@
 #include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
 #include "forms/form.h"
+#include "platform/folder_lock.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 
@@ -225,4 +226,35 @@ TEST(SettingsCodec, SplitsFieldsAsMet)
     EXPECT_EQ(app::SettingsReal(28.7), "28.7");
     const double odd = 0.1 + 0.2;  // needs 17 digits to read back
     EXPECT_EQ(std::strtod(app::SettingsReal(odd).toLatin1().constData(), nullptr), odd);
+}
+
+// Two programs started in one folder: the first holds the folder's settings, and a later
+// one says at its start that what it changes is not kept, and writes nothing at its end
+// (before, whichever ended last overwrote the other's settings).
+TEST_F(SettingsFile, ASecondProgramInTheFolderSaysItsSettingsAreNotKept)
+{
+    const QByteArray firsts = testing_support::SettingsBytes({{4, "500"}});
+    writeSettings(firsts);
+    {
+        const platform::FolderLock first(startDir());  // the program started first
+        ASSERT_TRUE(first.held());
+        start();
+        EXPECT_TRUE(prompter->messageTexts().contains(QStringLiteral(
+            "このフォルダではミラボがすでに動いています。\r\nこちらで変えた設定は、終了しても保存されません。")))
+            << prompter->messageTexts().join("|").toStdString();
+        frmMain->BW_Dpi = 600;
+        frmMain->EndButtonClick(frmMain);
+        EXPECT_EQ(prompter->quitCalls, 1);
+    }
+    EXPECT_EQ(writtenSettings(), firsts);
+}
+
+TEST_F(SettingsFile, TheFirstProgramInTheFolderHoldsItsSettings)
+{
+    start();
+    EXPECT_FALSE(platform::FolderLock(startDir()).held());  // a second start finds it taken
+    EXPECT_FALSE(prompter->messageTexts().join("|").contains(QStringLiteral("すでに動いています")));
+    frmMain->BW_Dpi = 600;
+    frmMain->EndButtonClick(frmMain);
+    EXPECT_TRUE(writtenSettings().startsWith("1/0/0/600/"));
 }

@@ -1,6 +1,7 @@
 // BMP and JPEG files through the ImgKit functions: round trips, bad files, failed saves
 // and Japanese names, in a temporary folder.
 #include "support/files.h"
+#include "imaging/files/image_files.h"
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -375,3 +377,23 @@ TEST_F(ImgKitFiles, JapaneseNames)
 }
 
 }  // namespace
+
+// A damaged JPEG whose data ends before the image (an arithmetic-coded 16 × 520 grey frame
+// with a few bytes of scan): the decoder warns and leaves rows unwritten; those rows are
+// white paper every time, not what the memory held before.
+TEST(JpegDecoding, RowsTheDataNeverReachedAreTheSameEveryTime)
+{
+    const QByteArray damaged = QByteArray::fromBase64(
+        "/9j/4AAQSkZJRv///////////////////wD///////////////////8ADA4MChAODQ7q7q6ooJ2Yl2c+TXF5cGR4XGVnY//JAAsIAggAEAEB"
+        "EQD/zAAGABAQBf/aAAgBAQAAPwD7ODpfTQK2RwIGJewGJCWNGrzA+GQI274ULq4YewP/2Q==");
+    QImage first;
+    for (const char stale : {'\x00', '\x5a', '\xff'}) {
+        // Memory of the image's size, written and given back, as an earlier image leaves it.
+        { std::vector<char> earlier(16 * 520, stale); asm volatile("" : : "r"(earlier.data()) : "memory"); }
+        const QImage image = imaging::DecodeImage(damaged);
+        ASSERT_FALSE(image.isNull());
+        if (first.isNull()) first = image;
+        EXPECT_EQ(image, first) << int(stale);
+    }
+    EXPECT_EQ(first.pixel(0, first.height() - 1), qRgb(255, 255, 255));
+}
