@@ -81,7 +81,7 @@ bool CopyMs(int pages, double* closedMs, double* doneMs)
     *closedMs = Ms(Clock::now() - t0);
     if (!bench::WaitForJobDone(job, 120000)) return false;
     *doneMs = Ms(Clock::now() - t0);
-    return frmMain->StatusPanel(1)->text() == QStringLiteral("%1 枚コピーしました").arg(pages);
+    return frmMain->ui->CopiedCount->text() == QStringLiteral("%1 枚コピーしました").arg(pages);
 }
 
 void UseTheFeeder()
@@ -107,7 +107,7 @@ int Peak(int pages)
     bench::ResetPeak();
     frmMain->CopyStartClick(frmMain->ui->CopyStart);
     const double high = bench::StatusMiB("VmHWM:");
-    const bool ok = frmMain->StatusPanel(1)->text() == QStringLiteral("%1 枚コピーしました").arg(pages);
+    const bool ok = frmMain->ui->CopiedCount->text() == QStringLiteral("%1 枚コピーしました").arg(pages);
     const double page = GreyPageMiB();
     if (!ok)
         std::printf("| %d | failed | | | |\n", pages);
