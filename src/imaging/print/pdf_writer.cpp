@@ -43,11 +43,12 @@ QByteArray Num(double v)
 }
 
 // Hands the bands' bytes on in the bands' order, each as soon as it and every band before
-// it are done, from whichever thread finished it (one call at a time). A band is begun
-// only within as many bands as the pool has threads of the first one not yet handed on,
-// so that a thread that falls behind (the machine is busy elsewhere) holds up at most
-// that many finished bands, never the rest of the page. A band that failed is never
-// done: nothing after it is handed on, and the bands not yet begun are skipped.
+// it are done, from whichever thread finished it (one call at a time). While a thread
+// that fell behind (the machine is busy elsewhere) holds up the first band not yet handed
+// on, the others go on only while the finished bands waiting behind it hold less than
+// kHeldBytes, or are fewer than the pool's threads: they never hold the rest of the page.
+// A band that failed is never done: nothing after it is handed on, and the bands not yet
+// begun are skipped.
 class InOrder {
 public:
     InOrder(int count, const PartSink& out)
@@ -72,10 +73,14 @@ public:
     void done(int band, QByteArray bytes)
     {
         std::lock_guard g(lock_);
+        held_ += bytes.size();
         ready_[size_t(band)] = std::move(bytes);
         have_[size_t(band)] = 1;
         const size_t before = next_;
-        while (next_ < have_.size() && have_[next_]) out_(std::move(ready_[next_++]));
+        while (next_ < have_.size() && have_[next_]) {
+            held_ -= ready_[next_].size();
+            out_(std::move(ready_[next_++]));
+        }
         if (next_ != before) turn_.notify_all();
     }
     void fail()
@@ -91,7 +96,7 @@ private:
     bool begin(int band)
     {
         std::unique_lock g(lock_);
-        turn_.wait(g, [&] { return failed_ || size_t(band) < next_ + window_; });
+        turn_.wait(g, [&] { return failed_ || size_t(band) < next_ + window_ || held_ < kHeldBytes; });
         return !failed_;
     }
 
@@ -102,7 +107,9 @@ private:
     std::vector<char> have_;
     size_t next_ = 0;
     const size_t window_;
+    qint64 held_ = 0;  // bytes of the finished bands not yet handed on
     bool failed_ = false;
+    static constexpr qint64 kHeldBytes = qint64(2) << 20;
 };
 
 // The rows of a band in the form an encoder takes: the image's own rows when their
@@ -329,14 +336,15 @@ namespace {
 constexpr qint64 kBandBytes = qint64(1) << 20;
 }  // namespace
 
-int BandRowsFor(int width, int height, int threads)
+int BandRowsFor(int width, int height, int threads, qint64 rowBytes)
 {
     const int target = std::max(1, threads) * 4;
     int rows = (std::max(height, 1) + target - 1) / target;
     rows = std::max(16, (rows + 15) / 16 * 16);
-    // A band of a wide page stays near a megabyte of colour rows, so that the bands in
-    // flight on every thread hold little of the page's encoded bytes at once.
-    const int byBytes = std::max(16, int(kBandBytes / (3 * qint64(std::max(width, 1)))) / 16 * 16);
+    // A band of a wide page stays near a megabyte of rows, so that the bands in flight on
+    // every thread hold little of the page's encoded bytes at once.
+    if (rowBytes <= 0) rowBytes = 3 * qint64(std::max(width, 1));
+    const int byBytes = int(std::clamp<qint64>(kBandBytes / rowBytes / 16 * 16, 16, 1 << 20));
     rows = std::min(rows, byBytes);
     // A restart interval counts the band's 8 × 8 blocks in 16 bits.
     const int blocksPerRow = std::max(1, (width + 7) / 8);
@@ -378,7 +386,8 @@ Plan PlanFor(const QImage& source, const ImageOptions& options)
     p.image = source.format() == QImage::Format_MonoLSB ? source.convertToFormat(QImage::Format_Mono) : source;
     p.kind = KindOf(p.image);
     const int w = p.image.width(), h = p.image.height();
-    p.bandRows = BandRowsFor(w, h, ParallelThreads());
+    const qint64 rowBytes = p.kind == Kind::Mono ? (qint64(w) + 7) / 8 : p.kind == Kind::Grey ? qint64(w) : 3 * qint64(w);
+    p.bandRows = BandRowsFor(w, h, ParallelThreads(), rowBytes);
     const QByteArray size = "/Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h);
     p.jpeg = options.encoding == Encoding::Jpeg || (options.encoding == Encoding::Auto && p.kind != Kind::Mono);
     if (w > 65535 || h > 65535) p.jpeg = false;  // beyond a JPEG frame's size

@@ -92,8 +92,8 @@ struct EncodedImage {
 EncodedImage EncodeImage(const QImage& image, const ImageOptions& options = {});
 
 // The rows of one band: about 1/(4 × threads) of the page, and no more than about a
-// megabyte of colour rows; a multiple of 16 rows, at least 16; a JPEG band keeps its
-// restart interval within the format's 16 bits.
-int BandRowsFor(int width, int height, int threads);
+// megabyte of rows of `rowBytes` (0: colour rows of that width); a multiple of 16 rows,
+// at least 16; a JPEG band keeps its restart interval within the format's 16 bits.
+int BandRowsFor(int width, int height, int threads, qint64 rowBytes = 0);
 
 }  // namespace imaging::pdf

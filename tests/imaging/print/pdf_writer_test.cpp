@@ -245,6 +245,7 @@ TEST(PdfWriter, BandRows)
     EXPECT_EQ(imaging::pdf::BandRowsFor(100, 10000, 1), 2512);
     // A colour A4 page at 600 dpi: about a megabyte of rows a band, not 1/60 of the page.
     EXPECT_EQ(imaging::pdf::BandRowsFor(4961, 7016, 15), 64);
+    EXPECT_EQ(imaging::pdf::BandRowsFor(4961, 7016, 15, 4964), 128);  // grey rows: 1/60 of the page
     // A very wide page: the restart interval (blocks in a band) stays within 16 bits.
     const int rows = imaging::pdf::BandRowsFor(60000, 60000, 1);
     EXPECT_LE((60000 + 7) / 8 * (rows / 8), 65535);
