@@ -178,6 +178,7 @@ FlateBand DeflateRows(const uchar* first, qsizetype pitch, int rows, qsizetype r
         if (last ? rc == Z_STREAM_END : z.avail_out > 0) break;
     }
     band.bytes.resize(band.bytes.size() - z.avail_out);
+    band.bytes.squeeze();
     deflateEnd(&z);
     band.inputSize = qint64(rowBytes) * rows;
     band.ok = ok;
@@ -309,6 +310,7 @@ bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, const
                 jpeg.chop(2);  // the end of image comes after the last band
                 jpeg.insert(l.scan, dri, 6);
             }
+            jpeg.squeeze();  // the room not written goes back, wherever the heap took it from
             order.done(b, std::move(jpeg));
         } else {
             // The entropy-coded data moved to the front, behind the band's restart marker.
@@ -323,6 +325,7 @@ bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, const
                 d[end++] = char(0xD9);
             }
             jpeg.truncate(end);
+            jpeg.squeeze();
             order.done(b, std::move(jpeg));
         }
         return true;
