@@ -119,6 +119,9 @@ void RegisterOurs(int k)
     Register("negative/" + kind + "/ours in place", [h] { ImgKitColorReverse(h, "", ""); });
     Register("negative/" + kind + "/ours", [&p] { Keep(imaging::Inverted(p.image)); });
     Register("mirror/" + kind + "/ours", [page] { ImgKitMemFree(ImgKitRotation(page, "", "", 4)); });
+    // The blank-page rule of a stack, inside a margin of 5 mm at 300 dpi.
+    Register("blank page/" + kind + "/ours", [page] { Keep(ImgKitBlankPage(page, 59)); });
+    Register("turn 180/" + kind + "/ours in place", [h] { ImgKitTurnHalf(h); });
     Register("mosaic/" + kind + "/ours in place", [h] { ImgKitMosaic(h, "", "", 8); });
     Register("mosaic/" + kind + "/ours", [&p] { Keep(imaging::Mosaic(p.image, 8)); });
     // The filters through their kernels (ImgKit adds only the swap of the handle's image,

@@ -88,6 +88,11 @@ int ImgKitScanSource();
 ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params);
 ImgHandle ImgKitFeederNext(ImgKitFeeder* feeder, ScanParams* params);
 void ImgKitFeederCopied(ImgKitFeeder* feeder, int pages);
+// How many blank pages of the stack were left out, for the window to say.
+void ImgKitFeederSkipped(ImgKitFeeder* feeder, int pages);
+// Whether a page is blank: almost no ink inside a margin of `marginPx` pixels (the rule
+// is in imaging/kernels/blank_page.h). 1 blank, 0 not, -1 no image.
+int ImgKitBlankPage(ImgHandle image, int marginPx);
 void ImgKitFeederEnd(ImgKitFeeder* feeder);
 
 // Images.
@@ -145,6 +150,21 @@ int ImgKitPrint(QWidget* window, ImgKitDC dc, ImgHandle image, const PrintRect* 
 int ImgKitPrintEnd(ImgKitDC dc);
 // The same device context, for a stack from the feeder.
 ImgKitDC ImgKitGetPrinterStreamDC();
+// The copier's choices for a job, given before its first page. Two-sided prints are asked
+// of the printer when its queue offers them; otherwise the job prints one-sided and a
+// message says so, once a run for each printer. The copies come out as sets or each
+// page's together, as the queue is asked. The pages go to the printer, to a PDF file of
+// their own in `pdfFolder` (one page per side at its print size, written as they come,
+// named in a message when the job is released), or to both. 0 when the job has begun or
+// is no job, or when the PDF file could not be made (said, and the job prints nothing).
+struct ImgKitJobLayout {
+    int sides = 0;          // 0 one-sided, 1 two-sided bound on the long edge, 2 on the short one
+    bool collate = true;    // with copies: as sets (1,2,3,1,2,3), else 1,1,2,2,3,3
+    bool toPrinter = true;
+    bool toPdf = false;
+    QString pdfFolder;      // empty: the current folder
+};
+int ImgKitPrintLayout(ImgKitDC dc, const ImgKitJobLayout* layout);
 
 // Transforms. All work on a new buffer and put it in place of the old one only when done;
 // a refused or failed operation leaves the image unchanged and returns 0. What each takes
@@ -159,6 +179,9 @@ ImgKitDC ImgKitGetPrinterStreamDC();
 // white, 8-neighbour Laplacian); other kinds give 0. ImgKitEmboss: 128 + p(x+1, y+1) −
 // p(x−1, y−1). The kernels and their edge rules are described in imaging/kernels.h.
 int ImgKitColorReverse(ImgHandle image, const QString& caption, const QString& message);
+// Half a turn (180°) in place, every colour kind: the back of a sheet turned over its
+// short edge.
+int ImgKitTurnHalf(ImgHandle image);
 ImgHandle ImgKitRotation(ImgHandle image, const QString& caption, const QString& message, int code);
 int ImgKitMosaic(ImgHandle image, const QString& caption, const QString& message, int cell);
 int ImgKitEmboss(ImgHandle image, const QString& caption, const QString& message);

@@ -6,6 +6,7 @@
 #include "imaging/dialogs/scan_dialog.h"
 #include "support/app_fixture.h"
 #include "support/text_fit.h"
+#include "forms/copier_dialog.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
 #include "forms/okbottomdlg.h"
@@ -62,7 +63,8 @@ TEST_F(FormText, TheMainWindowFoldedAndUnfolded)
 // over it, folded or unfolded.
 TEST_F(FormText, TheCountOfAStackIsReadWhole)
 {
-    frmMain->ShowCopiedCount(999);
+    // The longest: a stack with blank pages left out.
+    frmMain->ShowCopiedCount(999, 999);
     QLabel* count = frmMain->ui->CopiedCount;
     frmMain->ui->EffectButton->setEnabled(true);
     for (int fold = 0; fold < 2; ++fold) {
@@ -70,8 +72,9 @@ TEST_F(FormText, TheCountOfAStackIsReadWhole)
         frmMain->show();
         EXPECT_TRUE(count->isVisible());
         for (QWidget* w : count->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w))
+            if (w != count && w->isVisible() && !qobject_cast<QLabel*>(w)) {
                 EXPECT_FALSE(w->geometry().intersects(count->geometry())) << w->objectName().toStdString();
+            }
         frmMain->hide();
         frmMain->EffectButtonClick(frmMain);
     }
@@ -127,6 +130,13 @@ TEST_F(FormText, TheCompactWindowAndTheSmallerWindows)
     {
         TOKBottomDlg quality;
         EXPECT_EQ(Overflows(&quality), QStringList());
+    }
+    {
+        copier::Options everything;
+        everything.setChoice("sides", 2);
+        everything.setChoice("destination", 2);
+        TCopierDialog panel(everything);
+        EXPECT_EQ(Overflows(&panel), QStringList());
     }
     EXPECT_EQ(Overflows(ShowVersionDialog()), QStringList());
     ReleaseVersionDialogs();

@@ -157,7 +157,9 @@ TEST(AtomicFile, TheNextWriteRemovesOnlyTheAbandonedTemporaryFiles)
     put("mirabo-short.tmp");
     put("notes.tmp");
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(Encoded(others).constData(), kPlanter, kPlanter), 0);
+    if (root) {
+        ASSERT_EQ(::chown(Encoded(others).constData(), kPlanter, kPlanter), 0);
+    }
     // A write of this run or another holds a lock on its file while it runs.
     const int holder = ::open(Encoded(held).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);

@@ -159,6 +159,8 @@ std::vector<RasterPage> ReadPwgRaster(const QString& path)
         p.sizeName = QString::fromUtf8(h.cupsPageSizeName);
         p.copies = int(h.NumCopies);
         p.orientation = int(h.Orientation);
+        p.duplex = h.Duplex != 0;
+        p.tumble = h.Tumble != 0;
         p.widthPx = int(h.cupsWidth);
         p.heightPx = int(h.cupsHeight);
         p.xdpi = h.HWResolution[0];

@@ -97,6 +97,8 @@ struct RasterPage {
     QString sizeName;      // the header's media name ("iso_a4_210x297mm")
     int copies = 0;
     int orientation = 0;
+    bool duplex = false;   // printed on both sides of the sheet
+    bool tumble = false;   // the back turned over the short edge
     int widthPx = 0, heightPx = 0;
     double xdpi = 0, ydpi = 0;
     QRectF darkBoxMm;

@@ -31,6 +31,8 @@ public:
     // When set, runs at every message before it is recorded: the state at the moment the
     // user reads it.
     std::function<void()> beforeMessage;
+    // When set, runs at every question before it is answered.
+    std::function<void()> beforeQuestion;
     int quitCalls = 0;
     int lastQuitStatus = -1;
 
@@ -41,6 +43,7 @@ public:
     }
     bool askOkCancel(const QString& text, const QString& caption, ui::Icon) override
     {
+        if (beforeQuestion) beforeQuestion();
         questions.push_back({text, caption});
         if (answers.empty()) return true;
         const bool a = answers.front();

@@ -116,6 +116,7 @@ void TfrmMain::bindHandlers()
     menu(ui->N1, &TfrmMain::Button2Click);
     menu(ui->About1, &TfrmMain::EmboseClick);
     menu(ui->N2, &TfrmMain::N2Click);
+    menu(ui->N3, &TfrmMain::N3Click);
 }
 
 int TfrmMain::ClientHeight() const { return ui->ClientArea->height(); }

@@ -3,12 +3,14 @@
 // its subsystem (one class, rooms by concern).
 #pragma once
 
+#include "logic/copier_options.h"
 #include "logic/copy_state.h"
 #include "logic/print_plan.h"
 #include "platform/prompter.h"
 
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class QLabel;
@@ -95,10 +97,14 @@ public:
     copy::PrintInputs CurrentPrintInputs() const;
     // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
     void FeederCopy(bool mono, bool blackAndWhite);
+    // Two-sided originals on a scanner that reads one side: two passes (frmmain_duplex.cpp).
+    void ManualDuplexCopy(bool mono, bool blackAndWhite);
+    bool ReadPass(bool mono, bool blackAndWhite, std::vector<ScopedImage>& sides, int32_t& status);
+    static QString TurnOverText();  // "原稿を裏返してセットし、OK を押してください"
     static QString ScanFailedText();  // "データの取り込みに失敗しました"
     // "N 枚コピーしました" after a stack, in a row of the panel that no control covers;
     // 0 clears it (a new copy makes it stale).
-    void ShowCopiedCount(int pages);
+    void ShowCopiedCount(int pages, int skipped = 0);
     // False when the abort button stopped it (WorkImage is then unchanged).
     bool DensityAdjust(bool blackAndWhite);
 
@@ -121,6 +127,14 @@ public:
 
     // Compact window.
     void N2Click(QObject* Sender);
+
+    // The copier's panel (frmmain_copier.cpp): its choices, read from copier.conf at
+    // creation, and the menu item that opens it.
+    copier::Options CopierChoices;
+    void N3Click(QObject* Sender);
+    // The choices for a job just opened: two-sided prints, sets, the PDF file; false when
+    // the PDF file could not be made (said).
+    bool ApplyCopierLayout(ImgKitDC job) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

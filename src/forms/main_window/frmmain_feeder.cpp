@@ -6,6 +6,7 @@
 #include "ui_frmmain.h"
 
 #include <QLabel>
+#include <utility>
 
 namespace {
 
@@ -23,34 +24,78 @@ struct StackEnd {
 
 }  // namespace
 
-void TfrmMain::ShowCopiedCount(int pages)
+void TfrmMain::ShowCopiedCount(int pages, int skipped)
 {
     // The status bar lies under the density controls; the count goes where it is read whole.
-    ui->CopiedCount->setText(pages > 0 ? QStringLiteral("%1 枚コピーしました").arg(pages) : QString());
+    if (pages <= 0)
+        ui->CopiedCount->clear();
+    else if (skipped <= 0)
+        ui->CopiedCount->setText(QStringLiteral("%1 枚コピーしました").arg(pages));
+    else
+        ui->CopiedCount->setText(QStringLiteral("%1 枚コピー・白紙%2枚").arg(pages).arg(skipped));
 }
 
 void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
 {
     const ::ScanParams request = ScanParams;
     int pages = 0;
+    int skipped = 0;  // blank pages left out
     int32_t status = 0;
     bool stopped = false;  // the adjustment was aborted, or the page could not be shaped
+    // Sheets printed on both sides from a feeder that reads both sides: a blank side stays
+    // as an empty one, so that the other keeps its place, and a sheet blank on both sides
+    // goes (its blank front waits for its back).
+    const bool keepSheets = CopierChoices.twoSidedPrints() && ImgKitScanSource() == 2;
+    bool blankFrontWaits = false;
+    int side = 0;  // of the stack, from 0: even the fronts
     {
         StackEnd stack;
+        const auto emptySide = [&] {
+            if (!stack.job) {
+                stack.job = ImgKitGetPrinterStreamDC();
+                if (!ApplyCopierLayout(stack.job)) return false;
+            }
+            if (ImgKitPrintStart(stack.job, 0)) ImgKitPrintEnd(stack.job);
+            return true;
+        };
         stack.feeder = ImgKitFeederStart(this, &request);
-        for (;;) {
+        for (;; ++side) {
             ::ScanParams page = request;
             const ImgHandle acquired = ImgKitFeederNext(stack.feeder, &page);
             status = page.Status;
             if (!AcquireScan(acquired, mono)) break;
             ScanParams = page;
             // An aborted adjustment ends the stack there; that page is not printed.
-            if (!DensityOrCopy(blackAndWhite) || !PrintWorkImage(stack.job, ImgKitGetPrinterStreamDC)) {
+            if (!DensityOrCopy(blackAndWhite)) {
+                stopped = true;
+                break;
+            }
+            // Blank pages are judged after the density step, inside a margin of 5 mm.
+            const bool front = side % 2 == 0;
+            if (CopierChoices.skipBlank() && ImgKitBlankPage(WorkImage, int(page.Dpi * 5 / 25.4f)) == 1) {
+                ImgKitFeederSkipped(stack.feeder, ++skipped);
+                if (keepSheets && front) blankFrontWaits = true;
+                if (keepSheets && !front && !std::exchange(blankFrontWaits, false) && !emptySide()) {
+                    stopped = true;
+                    break;
+                }
+                continue;
+            }
+            if (keepSheets && !front && std::exchange(blankFrontWaits, false) && !emptySide()) {
+                stopped = true;
+                break;
+            }
+            if (!PrintWorkImage(stack.job, ImgKitGetPrinterStreamDC)) {
                 stopped = true;
                 break;
             }
             ImgKitFeederCopied(stack.feeder, ++pages);
         }
+    }
+    if (pages == 0 && skipped > 0 && !stopped) {
+        ui::prompter().message(QStringLiteral("白紙のページだけでした（%1 枚）。").arg(skipped), ui::applicationTitle(),
+                               ui::Icon::None);
+        return;
     }
     if (pages == 0) {
         ScanParams.Status = status;
@@ -60,7 +105,7 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
     }
     ShowOrHideAfterScan();
     EnableImageButtons();
-    ShowCopiedCount(pages);
+    ShowCopiedCount(pages, skipped);
     // A stack that ended on a fault (a jam, a device gone) rather than an empty feeder or
     // the stop button: what was read is printed, and the fault is said.
     if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)

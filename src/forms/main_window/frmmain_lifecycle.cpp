@@ -14,6 +14,7 @@ void TfrmMain::FormCreate(QObject*)
 {
     static_cast<app::CopyState&>(*this) = app::CopyState{};
     ReadSettings();
+    CopierChoices = copier::LoadOptions();
     if (!NoLogo) ShowSplashForOneSecond();
     ApplyReadSize();
     // A free zoom whose edit holds no number, or a print size too large for an integer,

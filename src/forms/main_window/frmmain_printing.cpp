@@ -52,7 +52,11 @@ bool TfrmMain::PrintWorkImage(ImgKitDC& job, ImgKitDC (*open)())
         image = ScopedImage(ImgKitImageSize(image.get(), QString(), QString(), size.width, size.height));
     }
     if (!image) return true;
-    if (!job) job = open();
+    if (!job) {
+        job = open();
+        // A PDF file that the copy asks for and that cannot be made ends the copy there.
+        if (!ApplyCopierLayout(job)) return false;
+    }
     // The printer reports its own failures; the results only go to the debug log.
     const int started = ImgKitPrintStart(job, 0);
     ImgKitPrint(this, job, image.get(), &rect, 0);

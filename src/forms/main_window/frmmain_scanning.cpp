@@ -64,6 +64,11 @@ void TfrmMain::AutomaticCopy(int16_t kind, int32_t dpi, bool mono, bool blackAnd
     ScanParams.Right = ReadWidthInch;
     ScanParams.Bottom = ReadHeightInch;
     StatusPanel(1)->clear();  // the pages of the last stack
+    // Two-sided originals on a scanner that reads one side are read in two passes.
+    if (CopierChoices.twoSidedOriginals() && ImgKitScanSource() != 2) {
+        ManualDuplexCopy(mono, blackAndWhite);
+        return;
+    }
     // With the document feeder chosen, one press copies the whole stack.
     if (ImgKitScanSource() != 0) {
         FeederCopy(mono, blackAndWhite);

@@ -102,6 +102,15 @@ ImgHandle ImgKitRotation(ImgHandle image, const QString&, const QString&, int co
     return imaging::Store(std::move(out));
 }
 
+int ImgKitTurnHalf(ImgHandle image)
+{
+    return InPlace(image, [](const QImage& src) {
+        QImage out = src.mirrored(true, true);  // both ways: half a turn, every format
+        if (!out.isNull()) imaging::CopyMetadata(src, out);
+        return out;
+    });
+}
+
 int ImgKitMosaic(ImgHandle image, const QString&, const QString&, int cell)
 {
     if (cell < 1) return 0;

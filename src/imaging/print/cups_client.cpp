@@ -88,6 +88,7 @@ QString LastError() { return QString::fromUtf8(cupsLastErrorString()); }
 const char* const kPrinterAttributes[] = {
     "printer-name",  "printer-info",           "printer-state", "printer-state-reasons", "printer-state-message",
     "media-default", "media-supported",        "printer-is-accepting-jobs",               "printer-config-change-time", "device-uri",
+    "sides-supported", "multiple-document-handling-supported",
 };
 
 // Fills a printer from the attributes in [from, the next group) of a response.
@@ -119,6 +120,10 @@ Printer ReadPrinter(ipp_t* response, ipp_attribute_t*& a)
             p.configChanged = ippGetInteger(a, 0);
         else if (n == QLatin1String("device-uri"))
             p.deviceUri = QString::fromUtf8(ippGetString(a, 0, nullptr));
+        else if (n == QLatin1String("sides-supported"))
+            p.sidesSupported = Texts(a);
+        else if (n == QLatin1String("multiple-document-handling-supported"))
+            p.documentHandling = Texts(a);
     }
     return p;
 }
@@ -211,8 +216,11 @@ int CreateJob(const Connection& c, const JobRequest& job, const QByteArray& uri,
     count = cupsAddOption("print-scaling", "none", count, &options);
     // The copies of a job of several pages come out as sets (CUPS's default is each page
     // so many times, then the next).
-    if (job.copies > 1)
+    if (!job.documentHandling.isEmpty())
+        count = cupsAddOption("multiple-document-handling", job.documentHandling.toUtf8().constData(), count, &options);
+    else if (job.copies > 1)
         count = cupsAddOption("multiple-document-handling", "separate-documents-collated-copies", count, &options);
+    if (!job.sides.isEmpty()) count = cupsAddOption("sides", job.sides.toUtf8().constData(), count, &options);
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
     Ipp response(cupsDoRequest(c.http(), request, resource.constData()));

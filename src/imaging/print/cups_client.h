@@ -39,6 +39,8 @@ struct Printer {
     QStringList media;      // the media the queue offers
     qint64 configChanged = 0;
     QString deviceUri;      // where the queue sends its jobs
+    QStringList sidesSupported;     // "one-sided", "two-sided-long-edge", …; empty: not said
+    QStringList documentHandling;   // multiple-document-handling-supported
 };
 
 struct PrinterList {
@@ -53,6 +55,10 @@ struct JobRequest {
     QString title;
     int copies = 1;
     QString media;  // empty: the queue's default
+    QString sides;  // an IPP "sides" keyword; empty: the queue's default
+    // How the copies of a job of several pages come out: empty, as sets when there are
+    // copies; else the multiple-document-handling keyword to ask for.
+    QString documentHandling;
     // The job's one document (a PDF of one or more pages), handed over as it is made:
     // called for each next piece, it waits for one and gives false at the end.
     std::function<bool(QByteArray*)> stream;

@@ -5,6 +5,7 @@
 // current folder.
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/print/pdf_stack.h"
 #include "imaging/print/pdf_writer.h"
 #include "imaging/print/print_job.h"
 #include "imaging/print/print_placement.h"
@@ -35,6 +36,10 @@ struct ImgKitPrintJob {
     // On a printer: the job in CUPS, and the writer's small pieces gathered meanwhile.
     std::unique_ptr<imaging::printing::StreamedJob> stream;
     QByteArray gathered;
+    // The copier's choices (ImgKitPrintLayout), and the PDF file they may ask for.
+    ImgKitJobLayout layout;
+    std::unique_ptr<imaging::PdfStack> pdf;
+    PrintRect lastRect{};  // the page before
 };
 
 namespace {
@@ -45,6 +50,7 @@ struct Jobs {
     std::unordered_set<ImgKitPrintJob*> live;
     QString lastPdf;
     bool toldPdf = false;  // the file of the no-printer page is told once per run
+    QStringList toldOneSided;  // the printers said to print on one side only
 };
 
 Jobs& jobs()
@@ -112,6 +118,17 @@ imaging::cups::JobRequest RequestOf(const ImgKitPrintJob& job)
     request.title = kTitle;
     request.copies = job.target.copies;
     request.media = job.target.media;
+    const imaging::cups::Printer& p = job.target.printer;
+    if (job.layout.sides != 0) {
+        const QString sides = job.layout.sides == 1 ? QStringLiteral("two-sided-long-edge")
+                                                    : QStringLiteral("two-sided-short-edge");
+        if (p.sidesSupported.contains(sides)) request.sides = sides;
+    }
+    // Each page's copies together, where the queue offers it (a single document's copies
+    // are sets otherwise).
+    const QString grouped = QStringLiteral("separate-documents-uncollated-copies");
+    if (!job.layout.collate && job.target.copies > 1 && p.documentHandling.contains(grouped))
+        request.documentHandling = grouped;
     return request;
 }
 
@@ -143,7 +160,18 @@ int EndPage(ImgKitPrintJob& job)
         blank.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         blank.fill(1);
         job.pageImage = blank;
-        job.pageRect = PrintRect{0, 0, 1, 1};
+        // The empty back of a two-sided stack is a page of the size before it.
+        job.pageRect = job.lastRect.Width > 0 ? PrintRect{0, 0, job.lastRect.Width, job.lastRect.Height}
+                                              : PrintRect{0, 0, 1, 1};
+    }
+    job.lastRect = job.pageRect;
+    if (job.pdf) {
+        const QSizeF pageCm(job.pageRect.Width / 100.0, job.pageRect.Height / 100.0);
+        if (!job.pdf->add(*job.pageImage, pageCm)) job.failed = true;
+    }
+    if (!job.layout.toPrinter) {
+        job.pageImage.reset();
+        return job.failed ? 0 : 1;
     }
     if (job.stream) job.stream->waitForRoom();
     const imaging::Placement place = imaging::PlaceOnSheet(job.target.sheetMm, job.pageRect);
@@ -222,6 +250,7 @@ void ResetPrintNoticesForTests()
     auto& j = jobs();
     std::lock_guard g(j.lock);
     j.toldPdf = false;
+    j.toldOneSided.clear();
     j.lastPdf.clear();
 }
 
@@ -274,8 +303,13 @@ void ImgKitReleasePrinterDC(ImgKitDC dc)
     EndPage(*job);  // a page begun is sent
     if (job->stream)
         CloseStream(*job);
-    else
+    else if (job->layout.toPrinter)
         HandOver(*job);
+    if (job->pdf) {
+        QString message;
+        job->pdf->finish(message);
+        if (!message.isEmpty()) imaging::printing::Notify(message);
+    }
 }
 
 ImgKitDC ImgKitGetPrinterStreamDC() { return ImgKitGetPrinterDC(); }
@@ -287,8 +321,49 @@ int ImgKitPrintStart(ImgKitDC dc, int)
     dc->pageImage.reset();
     // The job is created now, so that the server's part of that happens while the page is
     // encoded.
-    if (dc->target.kind == imaging::printing::Target::Printer && !dc->stream)
+    if (dc->target.kind == imaging::printing::Target::Printer && dc->layout.toPrinter && !dc->stream)
         dc->stream = std::make_unique<imaging::printing::StreamedJob>(dc->target, RequestOf(*dc));
+    return 1;
+}
+
+int ImgKitPrintLayout(ImgKitDC dc, const ImgKitJobLayout* layout)
+{
+    using imaging::printing::Target;
+    if (!isLive(dc) || !layout || dc->pageOpen || dc->stream || (dc->writer && dc->writer->pageCount() > 0) ||
+        dc->pdf)
+        return 0;
+    dc->layout = *layout;
+    if (!layout->toPrinter && !layout->toPdf) dc->layout.toPrinter = true;
+    if (dc->layout.toPdf) {
+        QString message;
+        dc->pdf = imaging::PdfStack::Create(layout->pdfFolder, message);
+        if (!dc->pdf) {
+            // Nothing goes to the printer in the file's place without a word: the job
+            // prints nothing.
+            dc->layout.toPrinter = false;
+            dc->layout.toPdf = false;
+            dc->failed = true;
+            imaging::printing::Notify(message);
+            return 0;
+        }
+    }
+    if (dc->layout.toPrinter && layout->sides != 0 && dc->target.kind == Target::Printer) {
+        const QString sides = layout->sides == 1 ? QStringLiteral("two-sided-long-edge")
+                                                 : QStringLiteral("two-sided-short-edge");
+        const QString name = dc->target.printer.name;
+        if (!dc->target.printer.sidesSupported.contains(sides)) {
+            auto& j = jobs();
+            bool tell = false;
+            {
+                std::lock_guard g(j.lock);
+                tell = !j.toldOneSided.contains(name);
+                if (tell) j.toldOneSided << name;
+            }
+            if (tell)
+                imaging::printing::Notify(
+                    QStringLiteral("プリンタ「%1」は両面に印刷できません。片面に印刷します。").arg(name));
+        }
+    }
     return 1;
 }
 

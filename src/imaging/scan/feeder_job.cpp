@@ -14,6 +14,7 @@ namespace imaging {
 
 QString FeederPageText(int page) { return QStringLiteral("%1 枚目を読み込んでいます…").arg(page); }
 QString FeederCopiedText(int pages) { return QStringLiteral("%1 枚コピーしました").arg(pages); }
+QString FeederSkippedText(int pages) { return QStringLiteral("白紙 %1 枚を除きました").arg(pages); }
 QString FeederStopText() { return QStringLiteral("中止"); }
 
 struct FeederJob::Shared {
@@ -140,10 +141,18 @@ void FeederJob::setCopied(int pages)
     updateMessage();
 }
 
+void FeederJob::setSkipped(int pages)
+{
+    skipped_ = pages;
+    updateMessage();
+}
+
 void FeederJob::updateMessage()
 {
     if (shared_->progress.cancelled.load()) return;  // the window says that it is stopping
-    window_->setMessage(FeederPageText(taken_ + 1) + QLatin1Char('\n') + FeederCopiedText(copied_));
+    QString text = FeederPageText(taken_ + 1) + QLatin1Char('\n') + FeederCopiedText(copied_);
+    if (skipped_ > 0) text += QLatin1Char('\n') + FeederSkippedText(skipped_);
+    window_->setMessage(text);
 }
 
 sane::ScanResult FeederJob::next()

@@ -20,6 +20,7 @@ class ProgressWindow;
 // The texts of the stack's progress window.
 QString FeederPageText(int page);                 // "4 枚目を読み込んでいます…"
 QString FeederCopiedText(int pages);              // "3 枚コピーしました"
+QString FeederSkippedText(int pages);             // "白紙 2 枚を除きました"
 QString FeederStopText();                         // "中止"
 
 class FeederJob {
@@ -40,6 +41,8 @@ public:
     sane::ScanResult next();
     // The pages copied so far, for the progress window.
     void setCopied(int pages);
+    // The blank pages left out so far, said beside them.
+    void setSkipped(int pages);
 
 private:
     struct Shared;  // what the worker shares with the window; it outlives a worker left behind
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<ProgressWindow> window_;
     int taken_ = 0;
     int copied_ = 0;
+    int skipped_ = 0;
     bool abandoned_ = false;  // the worker was left in the driver
     QTimer abandonTimer_;     // started by the stop
     std::thread worker_;

@@ -71,4 +71,9 @@ void ImgKitFeederCopied(ImgKitFeeder* feeder, int pages)
     if (feeder && feeder->job) feeder->job->setCopied(pages);
 }
 
+void ImgKitFeederSkipped(ImgKitFeeder* feeder, int pages)
+{
+    if (feeder && feeder->job) feeder->job->setSkipped(pages);
+}
+
 void ImgKitFeederEnd(ImgKitFeeder* feeder) { delete feeder; }

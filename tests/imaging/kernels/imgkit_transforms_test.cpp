@@ -130,6 +130,24 @@ TEST(ImgKitTransforms, MirrorAndResizeGiveNewHandlesOnEveryKind)
     }
 }
 
+// Half a turn in place keeps the kind; each pixel goes to the opposite corner, and two
+// halves give the page back.
+TEST(ImgKitTransforms, HalfATurnOnEveryKind)
+{
+    for (const auto& [kind, image] : EveryKind()) {
+        const ScopedImage h(imaging::Store(image));
+        ASSERT_EQ(ImgKitTurnHalf(h.get()), 1) << kind;
+        EXPECT_EQ(Kind(h.get()), kind);
+        const QImage turned = ImageOf(h.get());
+        EXPECT_EQ(turned.size(), image.size());
+        for (const QPoint p : {QPoint(0, 0), QPoint(39, 0), QPoint(7, 11), QPoint(39, 29)})
+            EXPECT_EQ(turned.pixel(39 - p.x(), 29 - p.y()), image.pixel(p)) << kind;
+        ASSERT_EQ(ImgKitTurnHalf(h.get()), 1);
+        EXPECT_EQ(ImageOf(h.get()), image) << kind;
+    }
+    EXPECT_EQ(ImgKitTurnHalf(0), 0);
+}
+
 TEST(ImgKitTransforms, BadArgumentsFailAndLeaveTheSource)
 {
     const QImage image = Random(30, 20, QImage::Format_RGB888);

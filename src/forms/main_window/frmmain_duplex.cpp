@@ -1,0 +1,139 @@
+// Two-sided originals on a scanner that reads one side (manual duplex): the fronts are
+// read, the user turns the stack over and puts it back, the backs are read, and the
+// sides are printed in the order of the sheets. Every side is adjusted at the slider as
+// it is read and kept until the second pass is done.
+#include "logic/duplex_plan.h"
+#include "platform/prompter.h"
+#include "forms/main_window/frmmain.h"
+#include "ui_frmmain.h"
+
+#include <QLabel>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// However the copy ends, the job is closed with the sides printed so far.
+struct JobEnd {
+    ImgKitDC job = nullptr;
+    ~JobEnd()
+    {
+        if (job) ImgKitReleasePrinterDC(job);
+    }
+};
+
+struct FeederEnd {
+    ImgKitFeeder* feeder = nullptr;
+    ~FeederEnd() { ImgKitFeederEnd(feeder); }
+};
+
+}  // namespace
+
+QString TfrmMain::TurnOverText() { return QStringLiteral("原稿を裏返してセットし、OK を押してください"); }
+
+// One pass: the feeder's whole stack, or one page from the flatbed. False when the
+// adjustment was aborted; `status` is the scan's last status.
+bool TfrmMain::ReadPass(bool mono, bool blackAndWhite, std::vector<ScopedImage>& sides, int32_t& status)
+{
+    const ::ScanParams request = ScanParams;
+    if (ImgKitScanSource() == 0) {
+        ::ScanParams page = request;
+        const ImgHandle acquired = ImgKitScanEasy(this, &page);
+        status = page.Status;
+        ScanParams = page;
+        if (!AcquireScan(acquired, mono)) return true;
+        if (!DensityOrCopy(blackAndWhite)) return false;
+        sides.emplace_back(ImgKitCopy(WorkImage, QString(), QString()));
+        return true;
+    }
+    FeederEnd stack;
+    stack.feeder = ImgKitFeederStart(this, &request);
+    for (;;) {
+        ::ScanParams page = request;
+        const ImgHandle acquired = ImgKitFeederNext(stack.feeder, &page);
+        status = page.Status;
+        ScanParams = page;
+        if (!AcquireScan(acquired, mono)) break;
+        if (!DensityOrCopy(blackAndWhite)) return false;
+        sides.emplace_back(ImgKitCopy(WorkImage, QString(), QString()));
+        ImgKitFeederCopied(stack.feeder, int(sides.size()));
+    }
+    ScanParams = request;
+    return true;
+}
+
+void TfrmMain::ManualDuplexCopy(bool mono, bool blackAndWhite)
+{
+    const ::ScanParams request = ScanParams;
+    std::vector<ScopedImage> fronts, backs;
+    int32_t status = 0;
+    if (!ReadPass(mono, blackAndWhite, fronts, status)) return;
+    if (fronts.empty()) {
+        ScanParams.Status = status;
+        ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
+        return;
+    }
+    // キャンセル keeps the fronts read: they print as one-sided sheets.
+    if (ui::prompter().askOkCancel(TurnOverText(), ui::applicationTitle(), ui::Icon::Question)) {
+        ScanParams = request;
+        if (!ReadPass(mono, blackAndWhite, backs, status)) return;
+        if (backs.size() != fronts.size())
+            ui::prompter().message(QStringLiteral("表の %1 枚と裏の %2 枚で枚数が合いません。"
+                                                  "合わないページは片面で印刷します。")
+                                       .arg(fronts.size())
+                                       .arg(backs.size()),
+                                   ui::applicationTitle(), ui::Icon::None);
+    }
+    const bool twoSided = CopierChoices.twoSidedPrints();
+    std::vector<copier::Side> order = copier::ManualDuplexOrder(
+        int(fronts.size()), int(backs.size()), CopierChoices.binding() == copier::Binding::Short, twoSided);
+    const auto held = [&](const copier::Side& side) {
+        return (side.kind == copier::Side::Front ? fronts : backs)[size_t(side.index)].get();
+    };
+    // Blank sides are left out: on two-sided sheets a blank side stays as an empty one so
+    // that the other keeps its place, and a sheet with nothing on it goes.
+    int skipped = 0;
+    if (CopierChoices.skipBlank()) {
+        const int margin = int(request.Dpi * 5 / 25.4f);
+        for (copier::Side& side : order) {
+            if (side.kind == copier::Side::Empty || ImgKitBlankPage(held(side), margin) != 1) continue;
+            side.kind = copier::Side::Empty;
+            ++skipped;
+        }
+        std::vector<copier::Side> kept;
+        const size_t step = twoSided ? 2 : 1;
+        for (size_t i = 0; i < order.size(); i += step) {
+            const size_t last = std::min(order.size(), i + step);
+            bool ink = false;
+            for (size_t k = i; k < last; ++k) ink = ink || order[k].kind != copier::Side::Empty;
+            if (ink) kept.insert(kept.end(), order.begin() + qsizetype(i), order.begin() + qsizetype(last));
+        }
+        order = std::move(kept);
+    }
+    if (order.empty()) {
+        ui::prompter().message(QStringLiteral("白紙のページだけでした（%1 枚）。").arg(skipped), ui::applicationTitle(),
+                               ui::Icon::None);
+        return;
+    }
+    int printed = 0;
+    {
+        JobEnd end;
+        end.job = ImgKitGetPrinterStreamDC();
+        if (!ApplyCopierLayout(end.job)) return;
+        for (const copier::Side& side : order) {
+            if (side.kind == copier::Side::Empty) {
+                // The empty side of a sheet: the next front comes on a sheet of its own.
+                if (ImgKitPrintStart(end.job, 0)) ImgKitPrintEnd(end.job);
+                continue;
+            }
+            ReplaceWorkImage(ImgKitCopy(held(side), QString(), QString()));
+            if (side.turn) ImgKitTurnHalf(WorkImage);
+            if (!PrintWorkImage(end.job, ImgKitGetPrinterStreamDC)) break;
+            ++printed;
+        }
+    }
+    if (printed == 0) return;
+    ShowOrHideAfterScan();
+    EnableImageButtons();
+    ShowCopiedCount(printed, skipped);
+}
