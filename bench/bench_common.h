@@ -41,5 +41,12 @@ void RegisterTurbo(const PageData& page);
 // peer is not built in or failed.
 std::vector<unsigned char> VipsOutline(const PageData& page);
 std::vector<unsigned char> MagickOutline(const PageData& page);
+// leptonica's pixDitherToBinary on a grey page of w × h, as "diffuse/<kind>/leptonica".
+void RegisterLeptonicaDither(const unsigned char* data, long bpl, int w, int h, const std::string& kind);
+std::string LeptonicaSetup();
+
+// The copier's kernels (copier_cases.cpp) and their tables.
+void RegisterCopierCases();
+void PrintCopierTables();
 
 }  // namespace bench

@@ -392,8 +392,10 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     RegisterDisplay(&window);
     RegisterMachine();
+    bench::RegisterCopierCases();
     bench::RunRounds(options);
     PrintTables(loadBefore);
+    bench::PrintCopierTables();
     delete scratch;
     return 0;
 }

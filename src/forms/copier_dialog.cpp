@@ -3,6 +3,7 @@
 #include "forms/form.h"
 
 #include <QCheckBox>
+#include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,10 +33,16 @@ const std::vector<Group>& Groups()
         {"collate", "部数が 2 以上のとき", {"ソート（1,2,3 1,2,3）", "グループ（1,1 2,2 3,3）"}, 0},
         {"skip_blank", "原稿", {"白紙のページを飛ばす"}, 1, true},
         {"destination", "出力先", {"プリンタ", "PDF ファイル", "プリンタと PDF ファイル"}, 1},
+        {"original", "原稿の種類（白黒コピー）", {"文字", "写真", "文字/写真"}, 0},
+        {"background", "下地除去（減色・カラー）", {"なし", "弱", "標準", "強"}, 1},
+        {"combine", "集約", {"なし", "2in1", "4in1"}, 2},
+        {"combine_order", "4in1 の並び", {"横（左から右へ）", "縦（上から下へ）"}, 2},
+        {"combine_border", "枠線", {"原稿ごとに枠線を引く"}, 2, true},
+        {"idcard", "IDカードコピー", {"カードの表と裏を 1 枚に"}, 2, true},
     };
     return groups;
 }
-constexpr int kColumns = 2;
+constexpr int kColumns = 3;
 constexpr int kColumnWidth = 190;
 
 }  // namespace
@@ -81,7 +88,8 @@ TCopierDialog::TCopierDialog(const copier::Options& options, QWidget* parent) : 
     folderRows->addWidget(folder_);
     folderRows->addWidget(folderNote);
     groups_["pdf_folder"] = folderBox;
-    column[1]->addWidget(folderBox);
+    column[1]->insertWidget(column[1]->indexOf(groups_["destination"]) + 1, folderBox);
+    AddCardPlace();
     for (QVBoxLayout* c : column) c->addStretch();
 
     auto* ok = new QPushButton(QStringLiteral("OK"));
@@ -133,6 +141,10 @@ void TCopierDialog::Show(const copier::Options& options)
             buttons[size_t(choice)]->setChecked(true);
     }
     folder_->setText(options.pdfFolder());
+    const QPointF card = options.idCardOffsetMm();
+    // At the corner the edits stay empty, as the file's default is.
+    cardLeft_->setText(card.x() > 0 ? QString::number(card.x()) : QString());
+    cardTop_->setText(card.y() > 0 ? QString::number(card.y()) : QString());
     ChoiceClick(this);
 }
 
@@ -149,6 +161,8 @@ copier::Options TCopierDialog::Chosen() const
             if (buttons[i]->isChecked()) o.setChoice(g.key, int(i));
     }
     o.set("pdf_folder", folder_->text());  // a text with a control character is not taken
+    o.set("idcard_left", cardLeft_->text());
+    o.set("idcard_top", cardTop_->text());
     return o;
 }
 
@@ -158,6 +172,41 @@ void TCopierDialog::ChoiceClick(QObject*)
     // The binding matters for two-sided prints and for the backs of two-sided originals.
     groups_["binding"]->setEnabled(o.sides() != copier::Sides::OneToOne);
     groups_["pdf_folder"]->setEnabled(o.toPdf());
+    // An ID-card copy is a sheet of its own: no 集約 then.
+    groups_["combine"]->setEnabled(!o.idCard());
+    groups_["combine_order"]->setEnabled(!o.idCard() && o.combine() == 4);
+    groups_["combine_border"]->setEnabled(!o.idCard() && o.combine() > 1);
+    cardPlace_->setEnabled(o.idCard());
+}
+
+void TCopierDialog::AddCardPlace()
+{
+    // Where the card lies on the bed: the scanned area moved from the corner, in mm.
+    cardPlace_ = new QWidget;
+    cardPlace_->setObjectName(QStringLiteral("idcard_place"));
+    auto* row = new QHBoxLayout(cardPlace_);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto edit = [&](const char* name, const QString& caption) {
+        auto* label = new QLabel(caption);
+        label->setObjectName(QStringLiteral("%1_label").arg(QLatin1String(name)));
+        auto* e = new QLineEdit;
+        e->setObjectName(QLatin1String(name));
+        e->setAccessibleName(QStringLiteral("カードの位置 %1 mm").arg(caption));
+        e->setValidator(new QDoubleValidator(0, copier::kIdCardOffsetMaxMm, 1, e));
+        e->setFixedWidth(44);
+        e->setPlaceholderText(QStringLiteral("0"));
+        label->setBuddy(e);
+        row->addWidget(label);
+        row->addWidget(e);
+        return e;
+    };
+    cardLeft_ = edit("idcard_left", QStringLiteral("左"));
+    cardTop_ = edit("idcard_top", QStringLiteral("上"));
+    auto* unit = new QLabel(QStringLiteral("mm"));
+    unit->setObjectName(QStringLiteral("idcard_unit"));
+    row->addWidget(unit);
+    row->addStretch();
+    static_cast<QVBoxLayout*>(groups_["idcard"]->layout())->addWidget(cardPlace_);
 }
 
 void TCopierDialog::OKBtnClick(QObject*) { accept(); }

@@ -1,5 +1,6 @@
 // The copier's panel ("コピー機能"): two-sided copies, the binding, sorted or grouped sets,
-// blank pages left out, and where a copy goes. It shows the choices it is given, and its
+// blank pages left out, where a copy goes, the kind of original, background removal,
+// 集約 and the ID-card copy with the card's place on the bed. It shows the choices it is given, and its
 // OK hands back the choices made; the caller keeps and writes them.
 //
 // The controls are made from the table below (kGroups): each group is a frame of radio
@@ -34,6 +35,8 @@ public:
     // and the folder's edit: for the tests and the accessible names.
     const std::vector<QAbstractButton*>& Buttons(const char* key) const;
     QLineEdit* FolderEdit() const { return folder_; }
+    QLineEdit* CardLeftEdit() const { return cardLeft_; }
+    QLineEdit* CardTopEdit() const { return cardTop_; }
     QAbstractButton* OkButton() const { return ok_; }
     QAbstractButton* CancelButton() const { return cancel_; }
 
@@ -43,10 +46,14 @@ public:
 
 private:
     void Show(const copier::Options& options);
+    void AddCardPlace();
 
     std::map<std::string, std::vector<QAbstractButton*>, std::less<>> buttons_;
     std::map<std::string, QGroupBox*, std::less<>> groups_;
     QLineEdit* folder_ = nullptr;
+    QWidget* cardPlace_ = nullptr;
+    QLineEdit* cardLeft_ = nullptr;
+    QLineEdit* cardTop_ = nullptr;
     QAbstractButton* ok_ = nullptr;
     QAbstractButton* cancel_ = nullptr;
     copier::Options shown_;  // free-text keys without a control keep their value

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace copier {
 
@@ -72,6 +73,14 @@ const std::vector<Key>& Keys()
         {"skip_blank", {"false", "true"}},
         {"destination", {"printer", "pdf", "both"}},
         {"pdf_folder", {}},
+        {"combine", {"1", "2", "4"}},
+        {"combine_order", {"rows", "columns"}},
+        {"combine_border", {"false", "true"}},
+        {"idcard", {"false", "true"}},
+        {"idcard_left", {}},  // millimetres; empty for 0
+        {"idcard_top", {}},
+        {"original", {"text", "photo", "mixed"}},
+        {"background", {"0", "1", "2", "3"}},
     };
     return keys;
 }
@@ -166,6 +175,16 @@ bool SaveOptions(const Options& options)
     const QString path = OptionsPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     return platform::WriteFileAtomically(path, EncodeOptions(options));
+}
+
+QPointF Options::idCardOffsetMm() const
+{
+    const auto mm = [this](std::string_view key) {
+        bool ok = false;
+        const double v = value(key).trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? std::clamp(v, 0.0, kIdCardOffsetMaxMm) : 0.0;
+    };
+    return QPointF(mm("idcard_left"), mm("idcard_top"));
 }
 
 }  // namespace copier

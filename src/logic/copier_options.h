@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointF>
 #include <QString>
 #include <map>
 #include <string>
@@ -28,6 +29,10 @@ const Key* FindKey(std::string_view name);
 enum class Sides { OneToOne, OneToTwo, TwoToTwo, TwoToOne };  // "1-1", "1-2", "2-2", "2-1"
 enum class Binding { Long, Short };
 enum class Destination { Printer, Pdf, Both };
+enum class Original { Text, Photo, Mixed };  // 原稿の種類 of black-and-white copies
+
+// How far the ID card's scan area may be moved from the bed's corner.
+inline constexpr double kIdCardOffsetMaxMm = 300;
 
 // One value for every key; a new Options holds the defaults, with which a copy is made
 // exactly as it is without the file.
@@ -55,6 +60,17 @@ public:
     bool twoSidedPrints() const { return sides() == Sides::OneToTwo || sides() == Sides::TwoToTwo; }
     bool toPrinter() const { return destination() != Destination::Pdf; }
     bool toPdf() const { return destination() != Destination::Printer; }
+
+    // 集約 (1, 2 or 4 originals a sheet), its order and borders; the ID-card copy and where
+    // its area lies on the bed (millimetres from the corner; a text that is no number is 0);
+    // the tone of black-and-white copies; background removal (0 none … 3 強).
+    int combine() const { return choice("combine") == 0 ? 1 : choice("combine") == 1 ? 2 : 4; }
+    bool combineColumns() const { return choice("combine_order") == 1; }
+    bool combineBorder() const { return choice("combine_border") == 1; }
+    bool idCard() const { return choice("idcard") == 1; }
+    QPointF idCardOffsetMm() const;
+    Original original() const { return Original(choice("original")); }
+    int background() const { return choice("background"); }
 
     bool operator==(const Options&) const = default;
 

@@ -240,4 +240,31 @@ QImage AdjustDensity(const QImage& src, int colorKind, int position, bool blackA
     return dst;
 }
 
+bool LookChangesPixels(const CopyLook& look, bool blackAndWhite)
+{
+    return blackAndWhite ? look.tone != imaging::ToneMode::Text : look.background > 0;
+}
+
+QImage AdjustCopy(const QImage& src, int colorKind, int position, bool blackAndWhite, const CopyLook& look,
+                  const std::function<bool(int)>& between)
+{
+    if (src.isNull() || !LookChangesPixels(look, blackAndWhite))
+        return AdjustDensity(src, colorKind, position, blackAndWhite, between);
+    if (blackAndWhite) {
+        // Only a grey scan has tones to diffuse; a scan that is two-level already, or of
+        // another kind, takes the threshold.
+        if (src.format() != QImage::Format_Grayscale8) return AdjustDensity(src, colorKind, position, true, between);
+        QImage out = imaging::Halftone(src, DensityTable(position, false), look.tone);
+        if (between && !between(src.height())) return {};
+        return out;
+    }
+    const QImage clean = imaging::RemoveBackground(src, look.background);
+    if (clean.isNull()) return {};
+    if (position == 0) {
+        if (between && !between(src.height())) return {};
+        return clean;
+    }
+    return AdjustDensity(clean, colorKind, position, false, between);
+}
+
 }  // namespace copy

@@ -125,4 +125,39 @@ TEST_F(CopierDialog, JapaneseTextsThatFitAndNamesForEveryControl)
     if (const QByteArray shot = qgetenv("MIRABO_SHOT"); !shot.isEmpty()) d.grab().save(QString::fromLocal8Bit(shot));
 }
 
+TEST_F(CopierDialog, CombineAndTheIdCardEnableWhatTheyUseAndTheCardsPlaceIsKept)
+{
+    openPanel([&](TCopierDialog* d) {
+        const auto enabled = [d](const char* key) { return d->Buttons(key).front()->isEnabled(); };
+        EXPECT_FALSE(enabled("combine_order")) << "no 集約: no order";
+        EXPECT_FALSE(enabled("combine_border"));
+        d->Buttons("combine")[1]->click();  // short texts: a click in the middle misses them
+        EXPECT_FALSE(enabled("combine_order")) << "2in1 has no order to choose";
+        EXPECT_TRUE(enabled("combine_border"));
+        d->Buttons("combine")[2]->click();
+        EXPECT_TRUE(enabled("combine_order"));
+        EXPECT_FALSE(d->CardLeftEdit()->isEnabled());
+        d->Buttons("idcard")[0]->click();
+        EXPECT_FALSE(enabled("combine")) << "an ID card is a sheet of its own";
+        EXPECT_FALSE(enabled("combine_order"));
+        EXPECT_TRUE(d->CardLeftEdit()->isEnabled());
+        d->CardLeftEdit()->setText(QStringLiteral("12.5"));
+        QTest::keyClicks(d->CardTopEdit(), QStringLiteral("x40"));  // the letter is refused
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+    });
+    const copier::Options kept = copier::LoadOptions();
+    EXPECT_TRUE(kept.idCard());
+    EXPECT_EQ(kept.combine(), 4);
+    EXPECT_EQ(kept.idCardOffsetMm(), QPointF(12.5, 40));
+    openPanel([&](TCopierDialog* d) {
+        EXPECT_EQ(d->CardLeftEdit()->text(), "12.5");
+        EXPECT_EQ(d->CardTopEdit()->text(), "40");
+        QTest::mouseClick(d->CancelButton(), Qt::LeftButton);
+    });
+    // The panel opened and closed with OK on the defaults leaves the card's keys empty.
+    frmMain->CopierChoices = copier::Options();
+    openPanel([](TCopierDialog* d) { QTest::mouseClick(d->OkButton(), Qt::LeftButton); });
+    EXPECT_EQ(frmMain->CopierChoices, copier::Options());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "imaging/dialogs/scan_dialog.h"
 #include "support/app_fixture.h"
 #include "support/text_fit.h"
+#include "forms/choice_dialog.h"
 #include "forms/copier_dialog.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
@@ -135,8 +136,19 @@ TEST_F(FormText, TheCompactWindowAndTheSmallerWindows)
         copier::Options everything;
         everything.setChoice("sides", 2);
         everything.setChoice("destination", 2);
+        everything.setChoice("combine", 2);
+        everything.setChoice("idcard", 1);
+        everything.set("idcard_left", QStringLiteral("123.5"));
         TCopierDialog panel(everything);
         EXPECT_EQ(Overflows(&panel), QStringList());
+    }
+    for (const auto& [text, buttons] :
+         {std::pair{QStringLiteral("次の原稿をセットしてください（4/4）"),
+                    QStringList{QStringLiteral("読み取り"), QStringLiteral("ここまでで印刷"), QStringLiteral("キャンセル")}},
+          std::pair{QStringLiteral("カードを裏返してください"),
+                    QStringList{QStringLiteral("読み取り"), QStringLiteral("キャンセル")}}}) {
+        TChoiceDialog question(text, buttons);
+        EXPECT_EQ(Overflows(&question), QStringList()) << text.toStdString();
     }
     EXPECT_EQ(Overflows(ShowVersionDialog()), QStringList());
     ReleaseVersionDialogs();

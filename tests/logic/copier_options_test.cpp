@@ -41,7 +41,40 @@ TEST(CopierOptions, DefaultsAreTheFirstValuesAndTheFileNamesEveryKey)
     EXPECT_TRUE(defaults.pdfFolder().isEmpty());
     EXPECT_EQ(copier::EncodeOptions(defaults),
               QByteArray("[copy]\nsides=1-1\nbinding=long\ncollate=true\nskip_blank=false\n"
-                         "destination=printer\npdf_folder=\n"));
+                         "destination=printer\npdf_folder=\n"
+                         "combine=1\ncombine_order=rows\ncombine_border=false\nidcard=false\nidcard_left=\n"
+                         "idcard_top=\noriginal=text\nbackground=0\n"));
+    EXPECT_EQ(defaults.combine(), 1);
+    EXPECT_FALSE(defaults.combineColumns());
+    EXPECT_FALSE(defaults.combineBorder());
+    EXPECT_FALSE(defaults.idCard());
+    EXPECT_EQ(defaults.idCardOffsetMm(), QPointF(0, 0));
+    EXPECT_EQ(defaults.original(), copier::Original::Text);
+    EXPECT_EQ(defaults.background(), 0);
+}
+
+TEST(CopierOptions, TheCopyFunctionsReadTheirKeys)
+{
+    Options o;
+    ASSERT_TRUE(o.set("combine", QStringLiteral("4")));
+    ASSERT_TRUE(o.set("original", QStringLiteral("mixed")));
+    ASSERT_TRUE(o.set("background", QStringLiteral("3")));
+    EXPECT_EQ(o.combine(), 4);
+    EXPECT_EQ(o.original(), copier::Original::Mixed);
+    EXPECT_EQ(o.background(), 3);
+    ASSERT_TRUE(o.set("combine", QStringLiteral("2")));
+    EXPECT_EQ(o.combine(), 2);
+    // The card's offset: millimetres, clamped to the bed; what is no number is 0.
+    struct Case {
+        const char *left, *top;
+        QPointF mm;
+    };
+    for (const Case& c : {Case{"12.5", " 30 ", {12.5, 30}}, Case{"-4", "1e9", {0, copier::kIdCardOffsetMaxMm}},
+                          Case{"abc", "nan", {0, 0}}, Case{"", "inf", {0, 0}}}) {
+        ASSERT_TRUE(o.set("idcard_left", QString::fromLatin1(c.left)));
+        ASSERT_TRUE(o.set("idcard_top", QString::fromLatin1(c.top)));
+        EXPECT_EQ(o.idCardOffsetMm(), c.mm) << c.left << " " << c.top;
+    }
 }
 
 TEST_F(CopierOptionsFile, EveryValueOfEveryKeyRoundTrips)

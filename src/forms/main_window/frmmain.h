@@ -4,6 +4,8 @@
 #pragma once
 
 #include "logic/copier_options.h"
+#include "logic/density_kernel.h"
+#include "logic/combine_sheet.h"
 #include "logic/copy_state.h"
 #include "logic/print_plan.h"
 #include "platform/prompter.h"
@@ -97,6 +99,20 @@ public:
     copy::PrintInputs CurrentPrintInputs() const;
     // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
     void FeederCopy(bool mono, bool blackAndWhite);
+    // 集約 and the ID-card copy (frmmain_combine.cpp): whether the copier's choices ask for a
+    // sheet of several originals, the sheet (the read size, in mm), its print at 100 %, the
+    // two flatbed copies, and the sheet made the image held and adjusted (false when it
+    // could not be made or the adjustment was aborted). SheetHeld: the image held is such a
+    // sheet, so that a reprint prints it at 100 % too.
+    bool CombinesOriginals() const;
+    QSizeF SheetMm() const;
+    copy::PrintInputs SheetPrintInputs() const;
+    void CombinedFlatbedCopy(bool mono, bool blackAndWhite);
+    void IdCardCopy(bool mono, bool blackAndWhite);
+    void CombinedFeederCopy(bool mono, bool blackAndWhite);
+    bool HoldSheet(const copy::Sheet& sheet, bool mono, bool blackAndWhite);
+    void FinishSheetCopy();
+    bool SheetHeld = false;
     // Two-sided originals on a scanner that reads one side: two passes (frmmain_duplex.cpp).
     void ManualDuplexCopy(bool mono, bool blackAndWhite);
     bool ReadPass(bool mono, bool blackAndWhite, std::vector<ScopedImage>& sides, int32_t& status);
@@ -105,8 +121,10 @@ public:
     // "N 枚コピーしました" after a stack, in a row of the panel that no control covers;
     // 0 clears it (a new copy makes it stale).
     void ShowCopiedCount(int pages, int skipped = 0);
-    // False when the abort button stopped it (WorkImage is then unchanged).
+    // False when the abort button stopped it (WorkImage is then unchanged). The copier's
+    // tone and background choices act in the same pass.
     bool DensityAdjust(bool blackAndWhite);
+    copy::CopyLook CurrentCopyLook() const;
 
     // Image handling (image/).
     void NPRClick(QObject* Sender);

@@ -12,6 +12,13 @@
 #include <QLabel>
 
 
+copy::CopyLook TfrmMain::CurrentCopyLook() const
+{
+    static constexpr imaging::ToneMode kTones[] = {imaging::ToneMode::Text, imaging::ToneMode::Photo,
+                                                   imaging::ToneMode::Mixed};
+    return {kTones[int(CopierChoices.original())], CopierChoices.background()};
+}
+
 bool TfrmMain::DensityAdjust(bool blackAndWhite)
 {
     // In the compact window no adjustment is made, whatever the slider and the flag say.
@@ -21,7 +28,8 @@ bool TfrmMain::DensityAdjust(bool blackAndWhite)
     }
     ImgKitImageInfo(ScanImage, &ImageInfo);
     const int position = ui->TrackBar1->value();
-    if (position == 0 && !blackAndWhite) {
+    const copy::CopyLook look = CurrentCopyLook();
+    if (position == 0 && !blackAndWhite && !copy::LookChangesPixels(look, false)) {
         WorkImageFromScan();
         return true;
     }
@@ -38,7 +46,7 @@ bool TfrmMain::DensityAdjust(bool blackAndWhite)
     QImage result;
     if (source) {
         const ui::BusyScope busy;
-        result = copy::AdjustDensity(*source, ImageInfo.ColorKind, position, blackAndWhite, [this](int rows) {
+        result = copy::AdjustCopy(*source, ImageInfo.ColorKind, position, blackAndWhite, look, [this](int rows) {
             ui->ProgressBar1->setValue(rows);
             QApplication::processEvents();
             return !CancelRequested;

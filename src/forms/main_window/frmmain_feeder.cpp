@@ -37,6 +37,7 @@ void TfrmMain::ShowCopiedCount(int pages, int skipped)
 
 void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
 {
+    if (CombinesOriginals() && !CopierChoices.idCard()) return CombinedFeederCopy(mono, blackAndWhite);
     const ::ScanParams request = ScanParams;
     int pages = 0;
     int skipped = 0;  // blank pages left out

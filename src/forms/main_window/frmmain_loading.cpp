@@ -67,6 +67,7 @@ void TfrmMain::BitBtn6Click(QObject*)
     }
     ImgKitMemFree(oldWork);
     ImgKitMemFree(oldScan);
+    SheetHeld = false;  // a loaded image prints at the zoom's size, also a saved sheet
     ReadSizeMode = read.ReadSizeMode;
     ReadWidthInch = read.ReadWidthInch;
     ReadHeightInch = read.ReadHeightInch;

@@ -38,7 +38,8 @@ void TfrmMain::BitBtn1Click(QObject*)
 bool TfrmMain::PrintWorkImage(ImgKitDC& job, ImgKitDC (*open)())
 {
     if (WorkImage == 0) return true;
-    const copy::PrintInputs in = CurrentPrintInputs();
+    // A combined or ID-card sheet prints at 100 % of the sheet, whatever the zoom says.
+    const copy::PrintInputs in = SheetHeld ? SheetPrintInputs() : CurrentPrintInputs();
     PrintRect rect = copy::BasePrintRect(in);
     ScopedImage image(ImgKitCopy(WorkImage, QString(), QString()));
     if (copy::NeedsReshape(in)) {

@@ -25,13 +25,15 @@ bool TfrmMain::AcquireScan(ImgHandle acquired, bool mono)
     ImgKitMemFree(ScanImage);
     ScanImage = acquired;
     MonoImage = mono;
+    SheetHeld = false;
     ShowCopiedCount(0);
     return true;
 }
 
 bool TfrmMain::DensityOrCopy(bool blackAndWhite)
 {
-    if (ui->TrackBar1->value() != 0) return DensityAdjust(blackAndWhite);
+    if (ui->TrackBar1->value() != 0 || copy::LookChangesPixels(CurrentCopyLook(), blackAndWhite))
+        return DensityAdjust(blackAndWhite);
     WorkImageFromScan();
     return true;
 }
@@ -74,6 +76,9 @@ void TfrmMain::AutomaticCopy(int16_t kind, int32_t dpi, bool mono, bool blackAnd
         FeederCopy(mono, blackAndWhite);
         return;
     }
+    // The ID card and 集約 on the flatbed: several scans, one sheet.
+    if (ShortMode != 1 && CopierChoices.idCard()) return IdCardCopy(mono, blackAndWhite);
+    if (CombinesOriginals()) return CombinedFlatbedCopy(mono, blackAndWhite);
     ImgKitReleaseSpareMemory();  // the page is read while the held one stays
     const ImgHandle acquired = ImgKitScanEasy(this, &ScanParams);
     if (!AcquireScan(acquired, mono)) {
@@ -93,8 +98,13 @@ void TfrmMain::CopyStartClick(QObject*)
 {
     // A black-and-white copy with the slider away from "標準" is scanned in grey at the
     // reduced-colour resolution and made two-level by the adjustment; the compact
-    // window ignores the slider.
-    if (ui->TrackBar1->value() == 0 || ShortMode == 1)
+    // window ignores the slider. A photograph (写真, 文字/写真) is scanned in grey at the
+    // black-and-white resolution, where its dots are as fine as the text's.
+    // A sheet of several originals is composed in grey too and made two-level as a whole,
+    // so that reduced lines and dots keep their darkness.
+    if (ShortMode != 1 && (CopierChoices.original() != copier::Original::Text || CombinesOriginals()))
+        AutomaticCopy(kScanGrey, BW_Dpi, true, true);
+    else if (ui->TrackBar1->value() == 0 || ShortMode == 1)
         AutomaticCopy(kScanBlackAndWhite, BW_Dpi, true, true);
     else
         AutomaticCopy(kScanGrey, Harf_Dpi, true, true);
