@@ -170,6 +170,7 @@ std::vector<RasterPage> ReadPwgRaster(const QString& path)
         const int bytesPerPixel = std::max(1u, h.cupsBitsPerPixel / 8);
         std::vector<unsigned char> line(h.cupsBytesPerLine);
         int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
+        qint64 darkPixels = 0;
         for (unsigned y = 0; y < h.cupsHeight; ++y) {
             if (cupsRasterReadPixels(ras, line.data(), h.cupsBytesPerLine) != h.cupsBytesPerLine) break;
             for (unsigned x = 0; x < h.cupsWidth; ++x) {
@@ -184,6 +185,7 @@ std::vector<RasterPage> ReadPwgRaster(const QString& path)
                     dark = inkIsHigh ? v >= 128 : v < 128;
                 }
                 if (dark) {
+                    ++darkPixels;
                     x0 = std::min(x0, int(x)), x1 = std::max(x1, int(x));
                     y0 = std::min(y0, int(y)), y1 = std::max(y1, int(y));
                 }
@@ -192,6 +194,7 @@ std::vector<RasterPage> ReadPwgRaster(const QString& path)
         if (x1 >= 0 && p.xdpi > 0 && p.ydpi > 0)
             p.darkBoxMm = QRectF(x0 * 25.4 / p.xdpi, y0 * 25.4 / p.ydpi, (x1 - x0 + 1) * 25.4 / p.xdpi,
                                  (y1 - y0 + 1) * 25.4 / p.ydpi);
+        if (h.cupsWidth > 0 && h.cupsHeight > 0) p.darkShare = double(darkPixels) / (double(h.cupsWidth) * h.cupsHeight);
         pages.push_back(p);
     }
     if (ras) cupsRasterClose(ras);

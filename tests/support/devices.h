@@ -90,8 +90,8 @@ private:
 };
 
 // One page of a PWG raster file as the IPP printer received it: the header's sheet,
-// resolution, copies and orientation, and the box of its dark pixels in millimetres from
-// the page's top-left corner.
+// resolution, copies and orientation, the box of its dark pixels in millimetres from the
+// page's top-left corner, and the share of the page's pixels that are dark.
 struct RasterPage {
     QSizeF pageSizePt;
     QString sizeName;      // the header's media name ("iso_a4_210x297mm")
@@ -102,6 +102,7 @@ struct RasterPage {
     int widthPx = 0, heightPx = 0;
     double xdpi = 0, ydpi = 0;
     QRectF darkBoxMm;
+    double darkShare = 0;
 };
 std::vector<RasterPage> ReadPwgRaster(const QString& path);
 // The job files the IPP printer kept in its spool folder, newest last.

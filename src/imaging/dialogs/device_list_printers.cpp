@@ -96,29 +96,43 @@ void OfferPrinters(DeviceListDialog& dialog)
 {
     const cups::PrinterList list = printing::LookUpPrinters();
     PrinterConfig config = LoadPrinterConfig();
-    QString notice;
+    QStringList notice;
     if (!config.gonePrinter.isEmpty()) {
-        notice = QStringLiteral("前回選んだプリンタ「%1」が見つからないため、既定のプリンタ「%2」で印刷しました。")
-                     .arg(config.gonePrinter, config.usedInstead);
+        notice << printing::PrinterReplacedText(config.gonePrinter, config.usedInstead);
         config.gonePrinter.clear();
         config.usedInstead.clear();
         SavePrinterConfig(config);  // said once
     }
+    // An empty printer box says why, and where the pages go meanwhile.
+    const QString server = cups::ServerName();
+    const QString toPdf = QStringLiteral("印刷したページは PDF ファイルに保存されます。");
     std::vector<DeviceListDialog::PrinterEntry> entries;
-    if (list.outcome == cups::Outcome::NotAnswering) {
-        notice = (notice.isEmpty() ? QString() : notice + QLatin1Char('\n')) +
-                 QStringLiteral("印刷サーバ「%1」が応答しません。").arg(cups::ServerName());
-    } else {
+    switch (list.outcome) {
+    case cups::Outcome::NotAnswering:
+        notice << QStringLiteral("印刷サーバ「%1」が応答しません。").arg(server) + toPdf;
+        break;
+    case cups::Outcome::ServerDown:
+        notice << QStringLiteral("印刷サーバ「%1」に接続できません。").arg(server) + toPdf;
+        break;
+    case cups::Outcome::Failed:
+        notice << QStringLiteral("印刷サーバ「%1」がエラーを返しました%2。")
+                      .arg(server, printing::IsJapaneseText(list.error) ? QStringLiteral("（%1）").arg(list.error)
+                                                                         : QString()) +
+                      toPdf;
+        break;
+    case cups::Outcome::NoServer:
+        notice << QStringLiteral("プリンタがありません。") + toPdf;
+        break;
+    case cups::Outcome::Ok:
         for (const auto& p : list.printers) entries.push_back({p.name, p.isDefault, p.defaultMedia, p.media});
-        if (list.outcome == cups::Outcome::Ok && entries.empty())
-            notice = (notice.isEmpty() ? QString() : notice + QLatin1Char('\n')) +
-                     QStringLiteral("プリンタがありません。印刷したページは PDF ファイルに保存されます。");
+        if (entries.empty()) notice << QStringLiteral("プリンタがありません。") + toPdf;
+        break;
     }
     DeviceListDialog::PrinterChoice current;
     current.printer = config.printer;
     current.media = config.media;
     current.copies = config.copies;
-    dialog.setPrinters(entries, current, notice);
+    dialog.setPrinters(entries, current, notice.join(QLatin1Char('\n')));
 }
 
 void KeepPrinterChoice(const DeviceListDialog& dialog)

@@ -60,13 +60,19 @@ ImgHandle ImgKitImageSize(ImgHandle image, const QString&, const QString&, int w
     if (!src || !imaging::SizeAllowed(width, height)) return 0;
     QImage out;
     if (IsMono(*src)) {
-        // Smooth in grey, then back to one bit at the middle grey.
+        // Smooth in grey, then back to one bit at the middle grey. The bits are those of
+        // the conversion's own colour table (white first), never the source's: a scanned
+        // page's table has black first, and its table on these bits printed the negative.
         const QImage grey = imaging::ResizedGrey(*src, width, height);
         if (!grey.isNull()) out = grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        if (!out.isNull()) {
+            out.setDotsPerMeterX(src->dotsPerMeterX());
+            out.setDotsPerMeterY(src->dotsPerMeterY());
+        }
     } else {
         out = OnBytes(*src, [&](const QImage& i) { return imaging::Resized(i, width, height); });
+        if (!out.isNull()) imaging::CopyMetadata(*src, out);
     }
-    if (!out.isNull()) imaging::CopyMetadata(*src, out);
     return imaging::Store(std::move(out));
 }
 

@@ -5,6 +5,9 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 
 namespace imaging::cups {
 
@@ -17,11 +20,21 @@ public:
     explicit Connection(int timeoutMs, const std::atomic<bool>* abandoned = nullptr) : abandoned_(abandoned)
     {
         const int ms = std::max(timeoutMs, 100);
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
+        // libcups keeps the server it found per thread: the environment's, read now.
+        if (const QByteArray env = qgetenv("CUPS_SERVER"); !env.isEmpty() && env != cupsServer())
+            cupsSetServer(env.constData());
+        server_ = cupsServer();
+        const char* server = server_.constData();
+        http_ = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
         if (!http_) {
-            // A connection that timed out is a server that does not answer; one refused
-            // or without a socket is no server at all.
-            failure_ = errno == ETIMEDOUT ? Outcome::NotAnswering : Outcome::NoServer;
+            // A connection that timed out is a server that does not answer. One refused
+            // is a server gone when its socket is there or it answered before in this run;
+            // else there is no printing system at all.
+            const int error = errno;
+            if (error == ETIMEDOUT)
+                failure_ = Outcome::NotAnswering;
+            else
+                failure_ = ServerWasThere(server) ? Outcome::ServerDown : Outcome::NoServer;
             return;
         }
         httpSetTimeout(http_, ms / 1000.0, &Connection::TimedOut, this);
@@ -34,13 +47,24 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     http_t* http() const { return http_; }
-    Outcome failure() const { return http_ ? (timedOut_ ? Outcome::NotAnswering : Outcome::Failed) : failure_; }
+    // After a failed request: not answering, gone (the connection broke: the server died
+    // under it), or an error of the server's.
+    Outcome failure() const
+    {
+        if (!http_) return failure_;
+        if (timedOut_) return Outcome::NotAnswering;
+        const int e = httpError(http_);
+        return e == EPIPE || e == ECONNRESET || e == ECONNREFUSED || e == ENOTCONN ? Outcome::ServerDown
+                                                                                  : Outcome::Failed;
+    }
 
     // The outcome of a request that gave `response` (null when it failed).
     Outcome outcomeOf(ipp_t* response) const
     {
+        if (response) Answered(server_);
         if (timedOut_) return Outcome::NotAnswering;
         if (!response) {
+            if (failure() == Outcome::ServerDown) return Outcome::ServerDown;
             const ipp_status_t st = cupsLastError();
             return st == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || st == IPP_STATUS_ERROR_INTERNAL ? Outcome::NotAnswering
                                                                                                  : Outcome::Failed;
@@ -51,6 +75,32 @@ public:
     bool abandoned() const { return abandoned_ && abandoned_->load(); }
 
 private:
+    // The servers that answered a request of this process.
+    struct Heard {
+        std::mutex lock;
+        std::set<QByteArray> servers;
+    };
+    static Heard& heard()
+    {
+        static auto* h = new Heard;
+        return *h;
+    }
+    static void Answered(const QByteArray& server)
+    {
+        std::lock_guard g(heard().lock);
+        heard().servers.insert(server);
+    }
+
+    static bool ServerWasThere(const char* server)
+    {
+        {
+            std::lock_guard g(heard().lock);
+            if (heard().servers.count(QByteArray(server))) return true;
+        }
+        struct stat st{};
+        return server && server[0] == '/' && ::stat(server, &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+
     static int TimedOut(http_t*, void* self)
     {
         static_cast<Connection*>(self)->timedOut_ = true;
@@ -58,6 +108,7 @@ private:
     }
 
     const std::atomic<bool>* abandoned_;
+    QByteArray server_;
     http_t* http_ = nullptr;
     Outcome failure_ = Outcome::Failed;
     bool timedOut_ = false;
@@ -267,28 +318,46 @@ Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>*
         s.outcome = c.failure();
         return s;
     }
-    const QByteArray name = job.printer.toUtf8();
     const QByteArray uri = PrinterUri(job.printer), resource = ResourceOf(uri);
     auto failed = [&] {
         s.status = int(cupsLastError());
         s.error = LastError();
-        s.outcome = c.failure() == Outcome::NotAnswering ? Outcome::NotAnswering : Outcome::Failed;
-        return s;
+        s.outcome = c.failure();
     };
     s.jobId = CreateJob(c, job, uri, resource);
     if (s.jobId <= 0) {
         s.jobId = 0;
-        return failed();
+        failed();
+        return s;
     }
-    auto gaveUp = [&] {
-        cupsCancelJob2(c.http(), name.constData(), s.jobId, 0);
-        s.outcome = Outcome::NotAnswering;
-        return c.abandoned();
+    const auto next = [&](QByteArray* piece) {
+        const bool more = job.stream(piece);
+        if (more) s.documentTaken = true;
+        return more;
     };
-    if (!SendDocument(c, uri, resource, s.jobId, job.stream)) return c.abandoned() && gaveUp() ? s : failed();
-    if (c.abandoned() && gaveUp()) return s;
-    s.outcome = Outcome::Ok;
+    const bool sent = SendDocument(c, uri, resource, s.jobId, next);
+    if (sent && !c.abandoned()) {
+        s.outcome = Outcome::Ok;
+        return s;
+    }
+    if (c.abandoned())
+        s.outcome = Outcome::NotAnswering;
+    else
+        failed();
+    // The job's connection is in the middle of its document: the job is cancelled on one
+    // of its own.
+    s.cancelPending = !CancelJob(job.printer, s.jobId, timeoutMs);
     return s;
+}
+
+bool CancelJob(const QString& printer, int jobId, int timeoutMs)
+{
+    Connection c(timeoutMs);
+    if (!c.http()) return false;
+    ipp_t* request = NewJobRequest(IPP_OP_CANCEL_JOB, PrinterUri(printer));
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    Ipp response(cupsDoRequest(c.http(), request, "/jobs/"));
+    return response != nullptr && !c.abandoned() && c.outcomeOf(response.get()) != Outcome::NotAnswering;
 }
 
 JobStatus QueryJob(const QString& printer, int jobId, int timeoutMs)

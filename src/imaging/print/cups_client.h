@@ -17,6 +17,8 @@ namespace imaging::cups {
 enum class Outcome {
     Ok,
     NoServer,      // nothing listens where the server should be: no printing system
+    ServerDown,    // nothing listens, but a server was there: its socket, or one that
+                   // answered earlier in this run (it was stopped or died)
     NotAnswering,  // connected, but the server gave no answer in time
     Failed,        // the server answered with an error (status and text set)
 };
@@ -69,13 +71,20 @@ struct Submission {
     int jobId = 0;
     int status = 0;  // the IPP status of a failure
     QString error;
+    bool documentTaken = false;  // a piece of the document was taken from the stream
+    bool cancelPending = false;  // a job created and given up could not be cancelled yet
 };
 // Create-Job, then Send-Document with the pieces written as they come (the job is created
 // before its first piece, so that the server's part of that overlaps the making of it).
-// `abandoned`, when set by the caller meanwhile, ends the hand-over at its next step; a
-// job already created is then cancelled, so that a page the user was told had failed does
-// not print later.
+// `abandoned`, when set by the caller meanwhile, ends the hand-over at its next step. A job
+// created whose hand-over failed or was given up is cancelled on a connection of its own
+// (the job's is in the middle of its document), so that a page the user was told had
+// failed does not print later and no empty job is left; when the server does not answer
+// that either, `cancelPending` is set for the caller to try again later.
 Submission Submit(const JobRequest& job, int timeoutMs, const std::atomic<bool>* abandoned = nullptr);
+
+// Cancels a job; true when the server answered (also when the job had ended already).
+bool CancelJob(const QString& printer, int jobId, int timeoutMs);
 
 struct JobStatus {
     Outcome outcome = Outcome::Failed;

@@ -1,10 +1,11 @@
 // Printing: the pages of a job laid out by the layer's own PDF writer, centred on the
 // chosen printer's sheet, and handed to CUPS off the window's thread as they are made: the
 // job is created when its first page begins, and each band of a page's image is on its
-// way as soon as it is encoded. Without any printer the pages go to a PDF file in the
-// current folder.
+// way as soon as it is encoded. Without any printer, or when the print server cannot take
+// the job, the pages go to a PDF file in the current folder.
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/print/fallback_pdf.h"
 #include "imaging/print/pdf_stack.h"
 #include "imaging/print/pdf_writer.h"
 #include "imaging/print/print_job.h"
@@ -12,16 +13,9 @@
 #include "imaging/print/print_service.h"
 
 #include <QBuffer>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 #include <unordered_set>
 
 struct ImgKitPrintJob {
@@ -48,8 +42,6 @@ namespace {
 struct Jobs {
     std::mutex lock;
     std::unordered_set<ImgKitPrintJob*> live;
-    QString lastPdf;
-    bool toldPdf = false;  // the file of the no-printer page is told once per run
     QStringList toldOneSided;  // the printers said to print on one side only
 };
 
@@ -68,48 +60,6 @@ bool isLive(ImgKitDC dc)
 }
 
 const QString kTitle = QStringLiteral("ミラボ");
-
-// The no-printer page: a new file of its own, never one that exists, nor through a link.
-void WriteFallbackPdf(ImgKitPrintJob& job)
-{
-    using imaging::printing::Notify;
-    const QString folder = QDir::currentPath();
-    int fd = -1;
-    QString path;
-    for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
-        path = imaging::FallbackPdfName(folder, attempt);
-        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST && errno != ELOOP) break;
-    }
-    if (fd < 0) {
-        Notify(QStringLiteral("プリンタがないため、ページを PDF ファイルに保存しようとしましたが、"
-                              "ファイルを作成できませんでした。\n%1")
-                   .arg(path));
-        return;
-    }
-    QFile out;
-    bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-    const QByteArray& bytes = job.document.data();
-    ok = ok && out.write(bytes) == bytes.size() && out.flush() && ::fsync(fd) == 0;
-    out.close();
-    if (!ok) {
-        QFile::remove(path);
-        Notify(QStringLiteral("プリンタがないため、ページを PDF ファイルに保存しようとしましたが、"
-                              "書き込めませんでした。\n%1")
-                   .arg(path));
-        return;
-    }
-    job.pdfFile = path;
-    auto& j = jobs();
-    bool tell = false;
-    {
-        std::lock_guard g(j.lock);
-        j.lastPdf = path;
-        tell = !j.toldPdf;
-        j.toldPdf = true;
-    }
-    if (tell) Notify(QStringLiteral("プリンタがないため、印刷したページを次のファイルに保存しました。\n%1").arg(path));
-}
 
 imaging::cups::JobRequest RequestOf(const ImgKitPrintJob& job)
 {
@@ -199,25 +149,32 @@ void CloseStream(ImgKitPrintJob& job)
     job.stream->close();
 }
 
-// The end of a job without a printer to stream it to.
+// The end of a job without a printer to stream it to: the page kept as a PDF file, with
+// the reason (a missing printer is told once per run, a print server's fault every time).
 void HandOver(ImgKitPrintJob& job)
 {
-    using imaging::printing::Notify;
     using imaging::printing::Target;
     if (!job.writer || job.writer->pageCount() == 0) return;  // nothing was printed
     if (job.failed || !job.writer->finish()) {
-        Notify(QStringLiteral("印刷するページを作成できませんでした。"));
+        imaging::printing::Notify(QStringLiteral("印刷するページを作成できませんでした。"));
         return;
     }
+    const QByteArray& document = job.document.data();
     switch (job.target.kind) {
     case Target::ServerNotAnswering:
-        Notify(imaging::printing::ServerNotAnsweringText(job.target.server));
+        job.pdfFile = imaging::printing::KeepAsPdf(
+            document, imaging::printing::KeptBecause(imaging::cups::Outcome::NotAnswering, job.target.server), false);
+        return;
+    case Target::ServerDown:
+        job.pdfFile = imaging::printing::KeepAsPdf(
+            document, imaging::printing::KeptBecause(imaging::cups::Outcome::ServerDown, job.target.server), false);
         return;
     case Target::ServerFailed:
-        Notify(imaging::printing::ServerFailedText(job.target.server, job.target.error));
+        job.pdfFile = imaging::printing::KeepAsPdf(
+            document, imaging::printing::KeptBecause(imaging::cups::Outcome::Failed, job.target.server), false);
         return;
     case Target::NoPrinter:
-        WriteFallbackPdf(job);
+        job.pdfFile = imaging::printing::KeepAsPdf(document, QStringLiteral("プリンタがないため、"), true);
         return;
     case Target::Printer:
         return;  // a job on a printer is streamed
@@ -228,30 +185,14 @@ void HandOver(ImgKitPrintJob& job)
 
 namespace imaging {
 
-QString FallbackPdfName(const QString& folder, int attempt)
-{
-    const QString stem = QStringLiteral("ミラボ印刷-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString name = attempt == 0 ? stem + QStringLiteral(".pdf") : stem + QStringLiteral("-%1.pdf").arg(attempt + 1);
-    return QDir(folder).filePath(name);
-}
-
 QString PrintJobPdfFile(ImgKitDC dc) { return isLive(dc) ? dc->pdfFile : QString(); }
-
-QString LastFallbackPdf()
-{
-    auto& j = jobs();
-    std::lock_guard g(j.lock);
-    return j.lastPdf;
-}
 
 void ResetPrintNoticesForTests()
 {
+    printing::ForgetKeptNotices();
     auto& j = jobs();
     std::lock_guard g(j.lock);
-    j.toldPdf = false;
     j.toldOneSided.clear();
-    j.lastPdf.clear();
 }
 
 PrintTarget PrintJobTarget(ImgKitDC dc)

@@ -1,5 +1,6 @@
 #include "imaging/print/print_service.h"
 
+#include "imaging/print/fallback_pdf.h"
 #include "imaging/print/printer_config.h"
 #include "imaging/timed_wait.h"
 #include "platform/prompter.h"
@@ -77,21 +78,6 @@ bool Changed(const cups::PrinterList& now, const QByteArray& server)
 
 constexpr const char* kA4 = "iso_a4_210x297mm";
 
-QString StateWord(int jobState)
-{
-    switch (jobState) {
-    case cups::kPending:
-    case cups::kHeld:
-        return QStringLiteral("印刷待ち");
-    case cups::kJobProcessing:
-        return QStringLiteral("処理中");
-    case cups::kJobStopped:
-        return QStringLiteral("停止");
-    default:
-        return QStringLiteral("不明");
-    }
-}
-
 void Follow(const QString& printer, int jobId, const QByteArray& server)
 {
     Followers& f = followers();
@@ -100,9 +86,23 @@ void Follow(const QString& printer, int jobId, const QByteArray& server)
     qint64 troubleSince = -1;
     qint64 nextProbe = kProbeAfterMs;
     int silentProbes = 0;
-    while (!f.stop && t.elapsed() < kFollowMs) {
+    // Since when the server has not answered (-1: it answers). A server silent as long as
+    // a hand-over may wait is said, as in the other steps, even past the time followed.
+    qint64 serverSilentSince = -1;
+    while (!f.stop && (t.elapsed() < kFollowMs || serverSilentSince >= 0)) {
         if (WaitUntil([&f] { return f.stop.load(); }, kPollMs, std::chrono::milliseconds(50))) break;
+        const qint64 asked = t.elapsed();
         cups::JobStatus st = cups::QueryJob(printer, jobId, 2000);
+        if (st.outcome == cups::Outcome::NotAnswering || st.outcome == cups::Outcome::ServerDown ||
+            st.outcome == cups::Outcome::NoServer) {
+            if (serverSilentSince < 0) serverSilentSince = asked;
+            if (t.elapsed() - serverSilentSince >= kSubmitMs) {
+                Notify(FollowerLostText(cups::ServerName(), st.outcome));
+                return;
+            }
+            continue;
+        }
+        serverSilentSince = -1;
         if (st.outcome != cups::Outcome::Ok) continue;
         // A job still not printed after a while: is the printer behind the queue there?
         if (t.elapsed() >= nextProbe && st.state != cups::kCompleted && st.state != cups::kCanceled &&
@@ -203,6 +203,9 @@ Target ResolveTarget()
         t.kind = Target::ServerFailed;
         t.error = list->error;
         return t;
+    case cups::Outcome::ServerDown:
+        t.kind = Target::ServerDown;
+        return t;
     case cups::Outcome::NoServer:
         t.kind = Target::NoPrinter;
         return t;
@@ -253,9 +256,10 @@ void Conclude(const Target& target, const QString& printer, const cups::Submissi
         Notify(ServerNotAnsweringText(target.server));
         return;
     case cups::Outcome::NoServer:
+    case cups::Outcome::ServerDown:
         // The server went away since its printers were found.
         ForgetPrinters();
-        Notify(ServerFailedText(target.server, QString()));
+        Notify(ServerDownText(target.server));
         return;
     case cups::Outcome::Failed:
         if (result.status == cups::kStatusNotFound) ForgetPrinters();
@@ -330,6 +334,59 @@ void Enqueue(std::function<void()> work)
     s.wake.notify_one();
 }
 
+// The server itself could not take a job of which nothing was sent: the page is kept.
+bool ServerCouldNotTake(const cups::Submission& r)
+{
+    if (r.documentTaken) return false;
+    switch (r.outcome) {
+    case cups::Outcome::NotAnswering:
+    case cups::Outcome::ServerDown:
+    case cups::Outcome::NoServer:
+        return true;
+    case cups::Outcome::Failed:
+        // A server error (a connection broken in the middle gives one too), not a queue
+        // that refuses jobs, which is said as such.
+        return r.status >= 0x0500 && r.status <= 0x05FF && r.status != cups::kStatusNotAccepting;
+    case cups::Outcome::Ok:
+        break;
+    }
+    return false;
+}
+
+// The chosen printer was deleted since the printers were found: the job goes to the
+// default, as when they are found afresh (which keeps the change for the device dialog to
+// say). Nothing when no other printer takes it.
+std::optional<cups::JobRequest> Replacement(const cups::JobRequest& job)
+{
+    ForgetPrinters();
+    const Target t = ResolveTarget();
+    if (t.kind != Target::Printer || t.printer.name == job.printer) return std::nullopt;
+    cups::JobRequest r = job;
+    r.printer = t.printer.name;
+    // The page was laid out for the sheet asked for; another queue without it takes its own.
+    if (!r.media.isEmpty() && !t.printer.media.isEmpty() && !t.printer.media.contains(r.media)) r.media = t.media;
+    return r;
+}
+
+// A job given up that the server did not let cancel: tried again while the server is
+// silent, for as long as a job is followed, so that no empty job is left in the queue.
+void CancelLater(const QString& printer, int jobId)
+{
+    Followers& f = followers();
+    if (f.stop || jobId <= 0) return;
+    ++f.active;
+    std::thread([printer, jobId] {
+        Followers& fl = followers();
+        QElapsedTimer t;
+        t.start();
+        while (!fl.stop && t.elapsed() < kFollowMs) {
+            if (WaitUntil([&fl] { return fl.stop.load(); }, kPollMs, std::chrono::milliseconds(50))) break;
+            if (cups::CancelJob(printer, jobId, 2000)) break;
+        }
+        --fl.active;
+    }).detach();
+}
+
 }  // namespace
 
 // ----- A job handed over as it is made -----
@@ -342,7 +399,8 @@ struct StreamedJob::Shared {
     quint64 taken = 0;  // pieces the hand-over has taken
     int pagesWaiting = 0;
     bool closed = false;
-    bool ended = false;  // the hand-over has ended
+    bool ended = false;    // the hand-over has ended
+    bool keeping = false;  // and the server took none of it: the document is kept whole
     std::atomic<bool> abandoned{false};
 };
 
@@ -364,17 +422,48 @@ StreamedJob::StreamedJob(const Target& target, cups::JobRequest job) : shared_(s
     // One item of the submission thread, in order with the other jobs; it lasts as long as
     // the document is being made, each of its waits on the server bounded.
     Enqueue([target, job = std::move(job), shared = shared_, server] {
-        const cups::Submission result = cups::Submit(job, kSubmitMs, &shared->abandoned);
+        cups::Submission result = cups::Submit(job, kSubmitMs, &shared->abandoned);
+        QString printer = job.printer;
+        if (!shared->abandoned && result.outcome == cups::Outcome::Failed && result.status == cups::kStatusNotFound &&
+            !result.documentTaken) {
+            if (const std::optional<cups::JobRequest> instead = Replacement(job)) {
+                printer = instead->printer;
+                result = cups::Submit(*instead, kSubmitMs, &shared->abandoned);
+            }
+        }
+        if (result.cancelPending) CancelLater(printer, result.jobId);
+        const bool keep = !shared->abandoned && ServerCouldNotTake(result);
         {
             std::lock_guard g(shared->lock);
             shared->ended = true;
-            shared->pieces.clear();
-            shared->queuedBytes = 0;
+            shared->keeping = keep;
+            if (!keep) {
+                shared->pieces.clear();
+                shared->queuedBytes = 0;
+            }
             shared->pagesWaiting = 0;
             shared->changed.notify_all();
         }
-        if (!shared->abandoned) Conclude(target, job.printer, result, server);
+        if (keep)
+            KeepDocument(*shared, result.outcome, target.server);
+        else if (!shared->abandoned)
+            Conclude(target, printer, result, server);
     });
+}
+
+void StreamedJob::KeepDocument(Shared& shared, cups::Outcome why, const QString& server)
+{
+    // The rest of the document as it is made, then the whole of it in a file.
+    QByteArray document;
+    {
+        std::unique_lock g(shared.lock);
+        shared.changed.wait(g, [&] { return shared.closed || shared.abandoned; });
+        if (shared.abandoned) return;  // the page could not be made: said already
+        for (auto& [piece, endsPage] : shared.pieces) document += piece;
+        shared.pieces.clear();
+    }
+    if (why == cups::Outcome::NoServer || why == cups::Outcome::ServerDown) ForgetPrinters();
+    KeepAsPdf(document, KeptBecause(why, server), false);
 }
 
 StreamedJob::~StreamedJob() { close(); }
@@ -402,7 +491,8 @@ void StreamedJob::write(QByteArray piece, bool endsPage)
             return;
         }
     }
-    if (s.ended || s.abandoned || s.closed) return;
+    // A document the server took none of is kept whole, for the file it goes to instead.
+    if ((s.ended && !s.keeping) || s.abandoned || s.closed) return;
     s.queuedBytes += piece.size();
     shared_->pieces.emplace_back(std::move(piece), endsPage);
     if (endsPage) ++shared_->pagesWaiting;
@@ -475,41 +565,6 @@ bool WaitForFollowUps(int timeoutMs)
 bool WaitForHandOvers(int timeoutMs)
 {
     return WaitUntil([] { return followers().handing == 0; }, timeoutMs, std::chrono::microseconds(200));
-}
-
-QString ServerNotAnsweringText(const QString& server)
-{
-    return QStringLiteral("印刷サーバ「%1」が応答しません。印刷できませんでした。").arg(server);
-}
-
-QString ServerFailedText(const QString& server, const QString& error)
-{
-    return error.isEmpty() ? QStringLiteral("印刷サーバ「%1」に接続できません。印刷できませんでした。").arg(server)
-                           : QStringLiteral("印刷サーバ「%1」がエラーを返しました（%2）。印刷できませんでした。")
-                                 .arg(server, error);
-}
-
-QString SubmitFailedText(const QString& printer, int status, const QString& error)
-{
-    if (status == cups::kStatusNotAccepting || status == cups::kStatusNotPossible)
-        return QStringLiteral("プリンタ「%1」はジョブを受け付けていません。印刷できませんでした。").arg(printer);
-    if (status == cups::kStatusNotFound)
-        return QStringLiteral("プリンタ「%1」が見つかりません。印刷できませんでした。").arg(printer);
-    return QStringLiteral("プリンタ「%1」に印刷できませんでした（%2）。").arg(printer, error);
-}
-
-QString JobTroubleText(const cups::JobStatus& s)
-{
-    const QString name = s.printer.name;
-    const QString detail = s.printer.stateMessage.isEmpty() ? QString() : QStringLiteral("（%1）").arg(s.printer.stateMessage);
-    if (s.state == cups::kAborted)
-        return QStringLiteral("プリンタ「%1」での印刷が中止されました%2。").arg(name, detail);
-    if (s.printer.state == cups::kStopped)
-        return QStringLiteral("プリンタ「%1」は停止しています%2。ジョブは印刷待ちのまま残っています。").arg(name, detail);
-    if (IsConnectionTrouble(s.printer.reasons))
-        return QStringLiteral("プリンタ「%1」に接続できません%2。ジョブは印刷待ちのまま残っています。").arg(name, detail);
-    return QStringLiteral("プリンタ「%1」で印刷できません（状態: %2）%3。ジョブは印刷待ちのまま残っています。")
-        .arg(name, StateWord(s.state), detail);
 }
 
 bool IsConnectionTrouble(const QStringList& reasons)

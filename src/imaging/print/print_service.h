@@ -29,7 +29,7 @@ constexpr int kTroubleMs = 3000;    // a connection trouble this long is said
 bool RunOffThread(const std::function<void()>& fn, int timeoutMs);
 
 struct Target {
-    enum Kind { Printer, NoPrinter, ServerNotAnswering, ServerFailed };
+    enum Kind { Printer, NoPrinter, ServerNotAnswering, ServerDown, ServerFailed };
     Kind kind = NoPrinter;
     QString server;        // the server's name, for the messages
     QString error;         // the server's own words when it failed
@@ -56,8 +56,9 @@ void Conclude(const Target& target, const QString& printer, const cups::Submissi
 // while its first page is still being encoded, and each piece of the document written as
 // it comes, off the window's thread, in order with the other jobs; the end of the
 // document closes the job, which is then followed. Failures become one message each,
-// shown on the window's thread. A job still being handed over when the program ends is
-// finished first.
+// shown on the window's thread; a job the server took none of (it does not answer, or has
+// gone) is kept whole as a PDF file, and one whose printer was deleted meanwhile goes to
+// the default. A job still being handed over when the program ends is finished first.
 class StreamedJob {
 public:
     StreamedJob(const Target& target, cups::JobRequest job);
@@ -83,6 +84,8 @@ public:
 
 private:
     struct Shared;
+    // A job the server took none of: the document waited for and kept as a PDF file.
+    static void KeepDocument(Shared& shared, cups::Outcome why, const QString& server);
     std::shared_ptr<Shared> shared_;
 };
 
@@ -97,11 +100,23 @@ bool WaitForFollowUps(int timeoutMs);
 // server's hands (or failed); false on timeout.
 bool WaitForHandOvers(int timeoutMs);
 
-// The messages.
+// The messages. No English text of the server's is shown: its words are kept only when
+// they are Japanese, a printer's state is said through its reasons.
 QString ServerNotAnsweringText(const QString& server);
+QString ServerDownText(const QString& server);
 QString ServerFailedText(const QString& server, const QString& error);
 QString SubmitFailedText(const QString& printer, int status, const QString& error);
 QString JobTroubleText(const cups::JobStatus& status);
+// A job in the server's hands whose follower gets no answer any more.
+QString FollowerLostText(const QString& server, cups::Outcome outcome);
+// The start of the message of a page kept as a PDF because the server could not take it
+// ("印刷サーバ「…」が応答しないため、").
+QString KeptBecause(cups::Outcome outcome, const QString& server);
+// The remembered printer was gone and the default printed instead.
+QString PrinterReplacedText(const QString& gone, const QString& instead);
+// The printer-state reasons known, in Japanese, joined; empty when none is known.
+QString ReasonsText(const QStringList& reasons);
+bool IsJapaneseText(const QString& text);
 
 // What following a job concluded from one look at it: keep following, done, or a message.
 struct Verdict {

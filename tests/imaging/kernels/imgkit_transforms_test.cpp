@@ -130,6 +130,30 @@ TEST(ImgKitTransforms, MirrorAndResizeGiveNewHandlesOnEveryKind)
     }
 }
 
+// A one-bit page keeps its tone through a resize, whichever way its colour table is
+// ordered: a white page with a black bar stays white with a black bar.
+TEST(ImgKitTransforms, ResizeKeepsAOneBitPageInTone)
+{
+    for (const bool blackFirst : {true, false}) {
+        SCOPED_TRACE(blackFirst ? "black first" : "white first");
+        QImage page(80, 60, QImage::Format_Mono);
+        page.setColorTable(blackFirst ? QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}
+                                      : QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        page.fill(blackFirst ? 1u : 0u);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 80; ++x) page.setPixel(x, y, blackFirst ? 0u : 1u);
+        const ImgHandle h = imaging::Store(page);
+        const ImgHandle r = ImgKitImageSize(h, "", "", 120, 30);
+        ASSERT_NE(r, 0u);
+        const QImage out = ImageOf(r);
+        EXPECT_EQ(Kind(r), 0);
+        EXPECT_EQ(qGray(out.pixel(60, 25)), 255);  // the page
+        EXPECT_EQ(qGray(out.pixel(60, 2)), 0);     // the bar
+        ImgKitMemFree(h);
+        ImgKitMemFree(r);
+    }
+}
+
 // Half a turn in place keeps the kind; each pixel goes to the opposite corner, and two
 // halves give the page back.
 TEST(ImgKitTransforms, HalfATurnOnEveryKind)

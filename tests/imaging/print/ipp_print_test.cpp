@@ -15,6 +15,7 @@
 #include "imaging/print/printer_config.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSpinBox>
@@ -288,11 +289,19 @@ TEST_F(IppPrintTest, PrinterThatStopsAnsweringIsSaid)
 // The print server stops answering (SIGSTOP): the window keeps being served (a timer
 // ticks at least once a second throughout), and a message naming the server comes in
 // bounded time, both when the printers are still to be looked up and when the job is
-// being handed over; the page goes nowhere else.
+// being handed over; the page is kept as a PDF file, which the message names, and goes
+// nowhere else.
 TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
 {
     const int pid = Env("MIRABO_TEST_CUPSD_PID").toInt();
     ASSERT_GT(pid, 0);
+    QTemporaryDir folder;
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    struct Back {
+        QString cwd;
+        ~Back() { QDir::setCurrent(cwd); }
+    } back{oldCwd};
     choose(queue);
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
@@ -324,7 +333,11 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
         EXPECT_LT(t.elapsed(), 15000);
         EXPECT_LT(longestGap, 1000);
         ASSERT_EQ(prompter.script().messages.size(), 1u);
-        EXPECT_TRUE(prompter.script().messages[0].text.contains(imaging::cups::ServerName()));
+        const QString said = prompter.script().messages[0].text;
+        EXPECT_TRUE(said.contains(QStringLiteral("印刷サーバ「%1」が応答しないため").arg(imaging::cups::ServerName())))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(imaging::LastFallbackPdf()));
+        EXPECT_TRUE(testing_support::WaitForPdf(imaging::LastFallbackPdf(), 1000));
         QThread::msleep(2000);
         EXPECT_EQ(testing_support::SpoolFiles(spool), before);
     }
