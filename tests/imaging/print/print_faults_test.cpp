@@ -249,7 +249,9 @@ TEST_F(PrintFaults, AnAbandonedHandOverLeavesNoEmptyJob)
     for (const bool jobTaken : {false, true}) {
         SCOPED_TRACE(jobTaken ? "pages in flight" : "stopped before the job");
         prompter.script().messages.clear();
-        if (!jobTaken) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        if (!jobTaken) {
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        }
         {
             imaging::printing::StreamedJob job(target, request);
             if (jobTaken) {
