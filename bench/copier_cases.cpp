@@ -1,21 +1,19 @@
 // The copier's own kernels: error diffusion of an A4 page at 600 dpi against Qt's diffuse
 // dither and leptonica's on the same page, and background removal on the 300 dpi pages
 // against their memcpy.
-#include "logic/density_kernel.h"
+#include "bench_common.h"
 #include "imaging/copy_kernels.h"
 #include "imaging/pixel_access.h"
+#include "logic/density_kernel.h"
+#include "rounds.h"
 
 #include <QImage>
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include "bench_common.h"
-#include "rounds.h"
 
 namespace bench {
 

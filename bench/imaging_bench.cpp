@@ -8,11 +8,13 @@
 // the machine and its load at the start and the end.
 //
 //   mirabo_bench [--filter=REGEX] [--rounds=N] [--sample-ms=MS]
-#include "logic/density_kernel.h"
+#include "bench_common.h"
 #include "imaging/images/image_store.h"
+#include "imaging/images/thread_pool.h"
 #include "imaging/imgkit.h"
 #include "imaging/kernels/kernels.h"
-#include "imaging/images/thread_pool.h"
+#include "logic/density_kernel.h"
+#include "rounds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,18 +22,14 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "bench_common.h"
-#include "rounds.h"
 
 namespace {
 

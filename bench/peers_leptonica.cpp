@@ -3,7 +3,6 @@
 
 #ifdef HAVE_LEPT
 #include <leptonica/allheaders.h>
-
 #include <memory>
 
 namespace bench {

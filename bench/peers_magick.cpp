@@ -3,11 +3,10 @@
 
 #ifdef HAVE_MAGICK
 #include <benchmark/benchmark.h>
-#include <magick/MagickCore.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <magick/MagickCore.h>
 #include <memory>
 
 namespace bench {

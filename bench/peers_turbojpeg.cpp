@@ -3,9 +3,8 @@
 
 #ifdef HAVE_TURBOJPEG
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
-
 #include <memory>
+#include <turbojpeg.h>
 
 namespace bench {
 

@@ -3,9 +3,8 @@
 
 #ifdef HAVE_VIPS
 #include <benchmark/benchmark.h>
-#include <vips/vips.h>
-
 #include <memory>
+#include <vips/vips.h>
 
 namespace bench {
 

@@ -3,12 +3,12 @@
 // the file holds, the read area that results is a usable page (finite, positive, within
 // the largest sane page, each side holding the image's pixels at the finest scan) and the
 // image window stays within the screen, in width and in height.
+#include "forms/main_window/frmmain.h"
 #include "forms/main_window/startup.h"
+#include "forms/printimage.h"
 #include "fuzz_window.h"
 #include "imaging/imgkit.h"
 #include "logic/info_file.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/printimage.h"
 #include "ui_frmmain.h"
 
 #include <QImage>

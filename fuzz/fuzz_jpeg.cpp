@@ -2,13 +2,12 @@
 // file's frame header claims: its width and height, grey for a one-component frame and
 // 24-bit colour otherwise, within the sizes the imaging layer allows; and a second
 // decoding of the same bytes gives the same pixels (no byte left unwritten).
-#include "imaging/images/image_buffers.h"
 #include "imaging/files/image_files.h"
-
-#include <turbojpeg.h>
+#include "imaging/images/image_buffers.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <turbojpeg.h>
 
 namespace {
 

@@ -4,9 +4,9 @@
 // written back as the end of a run writes it, and that file must read again without a
 // fault and write back the same bytes: a field the reader takes in a form the writer
 // does not give back would change the user's settings from one run to the next.
+#include "forms/main_window/frmmain.h"
 #include "forms/main_window/startup.h"
 #include "fuzz_window.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QFile>

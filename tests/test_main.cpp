@@ -2,18 +2,17 @@
 #include "forms/main_window/startup.h"
 
 #include <QApplication>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <thread>
-#include <dirent.h>
-#include <dlfcn.h>
 #include <unistd.h>
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>

@@ -23,13 +23,13 @@
 //                                of a Markdown table (--size-header prints its header)
 #include "devices/bench_app.h"
 #include "devices/text_page.h"
-#include "report.h"
+#include "forms/main_window/frmmain.h"
+#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/print/pdf_writer.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
-#include "imaging/images/image_store.h"
-#include "imaging/print/pdf_writer.h"
-#include "forms/main_window/frmmain.h"
+#include "report.h"
 #include "ui_frmmain.h"
 
 #include <QCoreApplication>
@@ -135,7 +135,12 @@ int PeakOfCopies(const bench::WindowsOnDevices& windows, const char* page)
         return 1;
     }
     const double pageMiB = double(info.Width) * info.Height * 3 / (1 << 20);
-    const double jpegMB = double(imaging::pdf::EncodeImage(*img).size()) / 1e6;
+    // The page's PDF as the print makes it (its JPEG and a few hundred bytes around it).
+    qint64 pdfBytes = 0;
+    imaging::pdf::Writer pdf([&pdfBytes](QByteArray part) { pdfBytes += part.size(); });
+    pdf.addPage(QSizeF(595.276, 841.89), *img, QRectF(0, 0, 595.276, 841.89));
+    pdf.finish();
+    const double jpegMB = double(pdfBytes) / 1e6;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         std::printf("| %s | %.1f | %zu | %.0f | %.0f | %.2f | %.0f | %.2f |\n", photo ? "text and photo (pnm)" : page,

@@ -1,8 +1,8 @@
 #include "bench_app.h"
 
+#include "forms/main_window/frmmain.h"
 #include "forms/main_window/startup.h"
 #include "platform/prompter.h"
-#include "forms/main_window/frmmain.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -15,11 +15,11 @@
 // The test backend's feeder holds ten pages, counting every scan since the device was
 // opened or last ran empty; a stack of n pages is made by scanning 10 − n small pages first.
 #include "devices/bench_app.h"
+#include "forms/main_window/frmmain.h"
 #include "imaging/imgkit.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
 #include "report.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QLabel>

@@ -10,12 +10,12 @@
 // spread (half the range over the median).
 //
 //   mirabo_print_bench [ROUNDS]      (needs CUPS_SERVER: scripts/bench-copy sets it)
-#include "imaging/print/cups_client.h"
 #include "imaging/images/image_store.h"
+#include "imaging/images/thread_pool.h"
 #include "imaging/imgkit.h"
+#include "imaging/print/cups_client.h"
 #include "imaging/print/pdf_writer.h"
 #include "imaging/print/print_service.h"
-#include "imaging/images/thread_pool.h"
 #include "platform/prompter.h"
 #include "devices/text_page.h"
 #include "report.h"
@@ -24,13 +24,13 @@
 #include <QBuffer>
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <turbojpeg.h>

@@ -1,28 +1,28 @@
 #include "forms/form.h"
 
-#include "logic/convert.h"
 #include "forms/busy.h"
+#include "logic/convert.h"
 #include "platform/prompter.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPointer>
-#include <QSlider>
-#include <QTabBar>
-#include <QToolButton>
-#include <algorithm>
-#include <QCheckBox>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QToolButton>
 #include <QVariant>
+#include <algorithm>
 
 namespace ui {
 

@@ -1,12 +1,12 @@
 #include "forms/fsizedialog.h"
 
-#include "logic/convert.h"
-#include "logic/copy_state.h"
 #include "forms/form.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/optiondialog.h"
-#include "platform/prompter.h"
 #include "forms/standard_sizes.h"
+#include "logic/convert.h"
+#include "logic/copy_state.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"
@@ -16,7 +16,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
-
 #include <cmath>
 
 TFSizeDialog* FSizeDialog = nullptr;
@@ -153,9 +152,7 @@ void TFSizeDialog::FreeReadSizeOk()
 void TFSizeDialog::FreeZoomOk()
 {
     auto* od = OptionDialog->ui.get();
-    for (QCheckBox* b : {od->ZoomCheckBox1, od->ZoomCheckBox2, od->ZoomCheckBox3, od->NoZoom,
-                         od->PressCheckBox1, od->PressCheckBox2, od->PressCheckBox3})
-        ui::setChecked(b, false);
+    for (QCheckBox* b : OptionDialog->FixedZoomBoxesSameSizeFirst()) ui::setChecked(b, false);
     frmMain->ZoomAspectFixed = ui->CheckBox3->isChecked();
     frmMain->ZoomVPct = app::StrToFloat(ui->Edit1->text());
     // Read also while it is hidden.
@@ -169,9 +166,7 @@ void TFSizeDialog::FreeZoomOk()
 void TFSizeDialog::FreePrintSizeOk()
 {
     auto* od = OptionDialog->ui.get();
-    for (QCheckBox* b : {od->ZoomCheckBox1, od->ZoomCheckBox2, od->ZoomCheckBox3, od->NoZoom,
-                         od->PressCheckBox1, od->PressCheckBox2, od->PressCheckBox3})
-        ui::setChecked(b, false);
+    for (QCheckBox* b : OptionDialog->FixedZoomBoxesSameSizeFirst()) ui::setChecked(b, false);
     frmMain->ZoomAspectFixed = !ui->RadioButton2->isChecked();
     ui::setChecked(od->CheckBox4, false);
     ui::setChecked(od->CheckBox4, true);

@@ -13,15 +13,39 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-QStringList HelpFileCandidates(const QString& fileName)
+namespace {
+
+// The checkout a program in a build folder was built from: the source folder that
+// CMake's cache beside it names. Empty for an installed program, which has no cache.
+QString CheckoutOfBuildFolder(const QString& programDir)
+{
+    QFile cache(programDir + QStringLiteral("/CMakeCache.txt"));
+    if (!cache.open(QIODevice::ReadOnly)) return {};
+    const QByteArray key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    while (!cache.atEnd()) {
+        const QByteArray line = cache.readLine().trimmed();
+        if (line.startsWith(key)) return QString::fromUtf8(line.mid(key.size()));
+    }
+    return {};
+}
+
+}  // namespace
+
+QStringList HelpFileCandidates(const QString& fileName, const QString& programDir)
 {
     const QString name = QStringLiteral("ミラボ.hlp");
     // The start directory's, then the installed one beside the program (wherever the
-    // installed tree stands), the build's prefix, and the checkout's.
-    return {fileName,
-            QCoreApplication::applicationDirPath() + QStringLiteral("/" MIRABO_BIN_TO_DATA "/") + name,
-            QStringLiteral(MIRABO_DATA_DIR "/") + name,
-            QStringLiteral(MIRABO_SOURCE_DATA_DIR "/help/") + name};
+    // installed tree stands) and the one under the prefix it was built for.
+    QStringList candidates{fileName, programDir + QStringLiteral("/" MIRABO_BIN_TO_DATA "/") + name,
+                           QStringLiteral(MIRABO_DATA_DIR "/") + name};
+    if (const QString checkout = CheckoutOfBuildFolder(programDir); !checkout.isEmpty())
+        candidates.append(checkout + QStringLiteral("/data/help/") + name);
+    return candidates;
+}
+
+QStringList HelpFileCandidates(const QString& fileName)
+{
+    return HelpFileCandidates(fileName, QCoreApplication::applicationDirPath());
 }
 
 namespace {

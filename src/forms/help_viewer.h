@@ -7,8 +7,12 @@
 class QTextBrowser;
 
 // The files the viewer tries, in order: the given name, then the copy installed with the
-// program, then the copy in the source tree (a program run from its build folder).
+// program. A program run from its build folder (`make run`) also tries, last, the copy
+// in the checkout it was built from.
 QStringList HelpFileCandidates(const QString& fileName);
+
+// The same for a program in `programDir`.
+QStringList HelpFileCandidates(const QString& fileName, const QString& programDir);
 
 // Opens the viewer at the contents of the first help file of HelpFileCandidates that
 // exists. When none exists the viewer says so plainly, naming the file that was asked

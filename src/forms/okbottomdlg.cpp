@@ -1,8 +1,8 @@
 #include "forms/okbottomdlg.h"
 
-#include "logic/convert.h"
 #include "forms/form.h"
 #include "forms/main_window/frmmain.h"
+#include "logic/convert.h"
 #include "ui_okbottomdlg.h"
 
 #include <QKeyEvent>

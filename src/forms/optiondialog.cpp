@@ -1,10 +1,10 @@
 #include "forms/optiondialog.h"
 
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
 #include "logic/convert.h"
 #include "logic/copy_state.h"
-#include "forms/form.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
@@ -97,9 +97,21 @@ void TOptionDialog::keyPressEvent(QKeyEvent* event)
 
 void TOptionDialog::reject() { done(ui::mrCancel); }
 
-void TOptionDialog::UntickAll(std::initializer_list<QCheckBox*> boxes)
+std::array<TOptionDialog::FixedZoomBox, 7> TOptionDialog::FixedZoomBoxes() const
 {
-    for (QCheckBox* b : boxes) ui::setChecked(b, false);
+    return {{{ui->ZoomCheckBox1, app::kZoomPostcardToB5},
+             {ui->ZoomCheckBox2, app::kZoomPostcardToA4},
+             {ui->ZoomCheckBox3, app::kZoomB5ToA4},
+             {ui->PressCheckBox1, app::kZoomB5ToPostcard},
+             {ui->PressCheckBox2, app::kZoomA4ToPostcard},
+             {ui->PressCheckBox3, app::kZoomA4ToB5},
+             {ui->NoZoom, app::kZoomSameSize}}};
+}
+
+std::array<QCheckBox*, 7> TOptionDialog::FixedZoomBoxesSameSizeFirst() const
+{
+    const auto z = FixedZoomBoxes();
+    return {z[0].box, z[1].box, z[2].box, z[6].box, z[3].box, z[4].box, z[5].box};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -113,9 +125,9 @@ void TOptionDialog::FormShow(QObject*)
     ui::setText(ui->DPI3_Edit, app::IntToStr(m->Harf_Dpi));
     ui::setChecked(m->ColorQualityHigh ? ui->Color_Hight : ui->RadioButton3, true);
 
-    UntickAll({ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-               ui->PressCheckBox2, ui->PressCheckBox3, ui->NoZoom, ui->EvenCheckBox1,
-               ui->EvenCheckBox2, ui->EvenCheckBox3, ui->CheckBox4});
+    for (const FixedZoomBox& z : FixedZoomBoxes()) ui::setChecked(z.box, false);
+    for (QCheckBox* b : {ui->EvenCheckBox1, ui->EvenCheckBox2, ui->EvenCheckBox3, ui->CheckBox4})
+        ui::setChecked(b, false);
 
     switch (m->ReadSizeMode) {
     case app::kReadPostcard: ui::setChecked(ui->EvenCheckBox1, true); break;
@@ -125,19 +137,11 @@ void TOptionDialog::FormShow(QObject*)
     default: break;
     }
 
-    switch (m->ZoomMode) {
-    case app::kZoomPostcardToA4: ui::setChecked(ui->ZoomCheckBox2, true); break;
-    case app::kZoomPostcardToB5: ui::setChecked(ui->ZoomCheckBox1, true); break;
-    case app::kZoomB5ToA4: ui::setChecked(ui->ZoomCheckBox3, true); break;
-    case app::kZoomSameSize: ui::setChecked(ui->NoZoom, true); break;
-    case app::kZoomA4ToB5: ui::setChecked(ui->PressCheckBox3, true); break;
-    case app::kZoomA4ToPostcard: ui::setChecked(ui->PressCheckBox2, true); break;
-    case app::kZoomB5ToPostcard: ui::setChecked(ui->PressCheckBox1, true); break;
-    case app::kZoomFree:
+    for (const FixedZoomBox& z : FixedZoomBoxes())
+        if (z.mode == m->ZoomMode) ui::setChecked(z.box, true);
+    if (m->ZoomMode == app::kZoomFree) {
         ui::setChecked(ui->CheckBox4, true);
         ui->ZoomPress_Label->setText(m->ui->ZoomPress_Label->text());
-        break;
-    default: break;
     }
 
     ui::setChecked(ui->NoRogoCheckBox1, m->NoLogo);
@@ -157,10 +161,10 @@ bool TOptionDialog::ReadSizeChanged() const
 {
     const TfrmMain* m = frmMain;
     switch (m->ReadSizeMode) {
-    case 1: return !ui->EvenCheckBox1->isChecked();
-    case 2: return !ui->EvenCheckBox2->isChecked();
-    case 3: return !ui->EvenCheckBox3->isChecked();
-    case 4: {
+    case app::kReadPostcard: return !ui->EvenCheckBox1->isChecked();
+    case app::kReadB5: return !ui->EvenCheckBox2->isChecked();
+    case app::kReadA4: return !ui->EvenCheckBox3->isChecked();
+    case app::kReadFree: {
         // The two texts are converted before the boxes are looked at.
         const double heightCm = app::StrToFloat(FSizeDialog->ui->Edit3->text());
         const double widthCm = app::StrToFloat(FSizeDialog->ui->Edit4->text());
@@ -228,14 +232,7 @@ void TOptionDialog::ApplyZoom()
 {
     TfrmMain* m = frmMain;
     m->ShowFreeZoomSwitches(false);
-    const struct {
-        QCheckBox* box;
-        int32_t mode;
-    } zooms[] = {{ui->ZoomCheckBox1, app::kZoomPostcardToB5}, {ui->ZoomCheckBox2, app::kZoomPostcardToA4},
-                 {ui->ZoomCheckBox3, app::kZoomB5ToA4},       {ui->PressCheckBox1, app::kZoomB5ToPostcard},
-                 {ui->PressCheckBox2, app::kZoomA4ToPostcard}, {ui->PressCheckBox3, app::kZoomA4ToB5},
-                 {ui->NoZoom, app::kZoomSameSize}};
-    for (const auto& z : zooms) {
+    for (const FixedZoomBox& z : FixedZoomBoxes()) {
         if (!z.box->isChecked()) continue;
         m->ZoomVPct = app::FindZoom(z.mode)->percent;
         m->ZoomMode = z.mode;
@@ -336,7 +333,7 @@ void TOptionDialog::EvenCheckBox3Click(QObject*) { ui->Paper_Label->setText(QStr
 // Press handlers. The pressed box itself is left alone: a completed left click toggles it
 // afterwards, and its click handler runs last.
 
-void TOptionDialog::UntickOthers(QCheckBox* pressed, std::initializer_list<QCheckBox*> group)
+void TOptionDialog::UntickOthers(QCheckBox* pressed, const std::vector<QCheckBox*>& group)
 {
     for (QCheckBox* b : group)
         if (b != pressed) ui::setChecked(b, false);
@@ -344,8 +341,10 @@ void TOptionDialog::UntickOthers(QCheckBox* pressed, std::initializer_list<QChec
 
 void TOptionDialog::UntickOtherZooms(QCheckBox* pressed)
 {
-    UntickOthers(pressed, {ui->ZoomCheckBox1, ui->ZoomCheckBox2, ui->ZoomCheckBox3, ui->PressCheckBox1,
-                           ui->PressCheckBox2, ui->PressCheckBox3, ui->NoZoom, ui->CheckBox4});
+    std::vector<QCheckBox*> group;
+    for (const FixedZoomBox& z : FixedZoomBoxes()) group.push_back(z.box);
+    group.push_back(ui->CheckBox4);
+    UntickOthers(pressed, group);
 }
 
 void TOptionDialog::UntickOtherReadSizes(QCheckBox* pressed)
@@ -356,10 +355,14 @@ void TOptionDialog::UntickOtherReadSizes(QCheckBox* pressed)
 void TOptionDialog::ZoomCheckBox1MouseDown(QObject*) { UntickOtherZooms(ui->ZoomCheckBox1); }
 
 // The one exception to the group's order: the same-size box goes before the reductions.
+// Each ticked box runs its click handler as it is unticked, so the last one of several
+// ticked (through the keyboard) writes the summary a press leaves.
 void TOptionDialog::ZoomCheckBox2MouseDown(QObject*)
 {
-    UntickOthers(ui->ZoomCheckBox2, {ui->ZoomCheckBox1, ui->ZoomCheckBox3, ui->NoZoom, ui->PressCheckBox1,
-                                     ui->PressCheckBox2, ui->PressCheckBox3, ui->CheckBox4});
+    const auto boxes = FixedZoomBoxesSameSizeFirst();
+    std::vector<QCheckBox*> group(boxes.begin(), boxes.end());
+    group.push_back(ui->CheckBox4);
+    UntickOthers(ui->ZoomCheckBox2, group);
 }
 
 void TOptionDialog::ZoomCheckBox3MouseDown(QObject*) { UntickOtherZooms(ui->ZoomCheckBox3); }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QDialog>
-#include <initializer_list>
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 namespace Ui { class TOptionDialog; }
@@ -60,6 +62,18 @@ public:
     // one in use (only asked while an image is held).
     bool ReadSizeChanged() const;
 
+    // The seven fixed-zoom boxes and their zoom modes, in the zoom group's order, which is
+    // also their rank when the dialog is applied: the three enlargements, the three
+    // reductions, the same size.
+    struct FixedZoomBox {
+        QCheckBox* box;
+        int32_t mode;
+    };
+    std::array<FixedZoomBox, 7> FixedZoomBoxes() const;
+    // The same seven with the same-size box before the reductions: the order in which
+    // the size and zoom dialog unticks them, and the press of the 210 % box.
+    std::array<QCheckBox*, 7> FixedZoomBoxesSameSizeFirst() const;
+
 public slots:
     void reject() override;   // the close box gives the cancel result
 
@@ -76,9 +90,8 @@ private:
     void ApplyZoom();
     void ApplyChoices();
     void CopyLabelsToMainWindow();
-    void UntickAll(std::initializer_list<QCheckBox*> boxes);
     // Unticks every box of `group` but `pressed`, in the group's order.
-    void UntickOthers(QCheckBox* pressed, std::initializer_list<QCheckBox*> group);
+    void UntickOthers(QCheckBox* pressed, const std::vector<QCheckBox*>& group);
     void UntickOtherZooms(QCheckBox* pressed);
     void UntickOtherReadSizes(QCheckBox* pressed);
 };

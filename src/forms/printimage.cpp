@@ -1,9 +1,9 @@
 #include "forms/printimage.h"
 
-#include "logic/convert.h"
-#include "imaging/imgkit.h"
 #include "forms/form.h"
 #include "forms/main_window/frmmain.h"
+#include "imaging/imgkit.h"
+#include "logic/convert.h"
 #include "ui_frmmain.h"
 
 #include <QCloseEvent>
@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QToolButton>
-
 #include <algorithm>
 #include <climits>
 

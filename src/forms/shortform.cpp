@@ -1,17 +1,17 @@
 // The compact window, and the main window's way into it.
 #include "forms/shortform.h"
 
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
+#include "forms/optiondialog.h"
+#include "forms/printimage.h"
 #include "logic/convert.h"
 #include "logic/copy_state.h"
-#include "forms/form.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
-#include "forms/optiondialog.h"
-#include "ui_optiondialog.h"
-#include "forms/printimage.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
+#include "ui_optiondialog.h"
 #include "ui_shortform.h"
 
 #include <QCloseEvent>
@@ -298,7 +298,7 @@ void TShortForm::SpeedButton1Click(QObject*)
     auto* m = frmMain->ui.get();
     m->Paper_Label->setText(ui->SizeLabel->text());
     m->ZoomPress_Label->setText(ui->ExchengeLabel->text());
-    frmMain->ShortMode = 0;
+    frmMain->ShortMode = app::kShortModeStandard;
     if (frmMain->ZoomMode == app::kZoomFree) {
         OptionDialog->CheckBox4Click(this);
         m->Label21->setText(OptionDialog->ui->Label19->text());

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-
 #include <algorithm>
 #include <utility>
 

@@ -177,7 +177,7 @@ int ImgKitPrintLayout(ImgKitDC dc, const ImgKitJobLayout* layout);
 // ImgKitMosaic: cells of `cell` × `cell` pixels (1 or more) take their mean per channel.
 // ImgKitFilter: kind 0 blurs ([1 2 1] binomial 3 × 3), kind 3 extracts outlines (dark on
 // white, 8-neighbour Laplacian); other kinds give 0. ImgKitEmboss: 128 + p(x+1, y+1) −
-// p(x−1, y−1). The kernels and their edge rules are described in imaging/kernels.h.
+// p(x−1, y−1). The kernels and their edge rules are described in imaging/kernels/kernels.h.
 int ImgKitColorReverse(ImgHandle image, const QString& caption, const QString& message);
 // Half a turn (180°) in place, every colour kind: the back of a sheet turned over its
 // short edge.

@@ -29,9 +29,15 @@ inline constexpr int32_t kZoomA4ToPostcard = 6;  // 48 %
 inline constexpr int32_t kZoomB5ToPostcard = 7;  // 55 %
 inline constexpr int32_t kZoomFree = 8;
 
+// The window in use (ShortMode): the main window, or the compact window while the main
+// window is hidden. The settings file keeps the number; a start with any value but the
+// standard one opens the compact window.
+inline constexpr int32_t kShortModeStandard = 0;
+inline constexpr int32_t kShortModeCompact = 1;
+
 struct CopyState {
     bool CheckGuard = false;
-    int32_t ShortMode = 0;
+    int32_t ShortMode = kShortModeStandard;
     int32_t BW_Dpi = 300;
     int32_t Color_Dpi = 72;
     int32_t Harf_Dpi = 144;

@@ -1,9 +1,8 @@
 #include "logic/cp932.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <iconv.h>
 #include <vector>
 
 namespace app {

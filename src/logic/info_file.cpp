@@ -1,8 +1,8 @@
 #include "logic/info_file.h"
 
+#include "imaging/imgkit.h"
 #include "logic/convert.h"
 #include "logic/cp932.h"
-#include "imaging/imgkit.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
 

@@ -15,14 +15,14 @@ PrintRect BasePrintRect(const PrintInputs& in)
         w = TruncToInt(static_cast<long double>(StrToFloat(in.horizontalCm)) * 100);
         h = TruncToInt(static_cast<long double>(StrToFloat(in.verticalCm)) * 100);
     }
-    if (!in.marginAware && in.zoomMode == 4) {
+    if (!in.marginAware && in.zoomMode == app::kZoomSameSize) {
         w = in.printWidth;
         h = TruncToInt(static_cast<long double>(in.printHeight) + 100);
     }
     return PrintRect{0, 0, w, h};
 }
 
-bool NeedsReshape(const PrintInputs& in) { return in.zoomMode == 8 && !in.zoomAspectFixed; }
+bool NeedsReshape(const PrintInputs& in) { return in.zoomMode == app::kZoomFree && !in.zoomAspectFixed; }
 
 Reshape ReshapeFor(const PrintInputs& in, int width, int height, PrintRect& rect)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imaging/imgkit.h"
+#include "logic/copy_state.h"
 
 #include <QString>
 #include <cstdint>
@@ -15,7 +16,7 @@ struct PrintInputs {
     int32_t printHeight = 0;
     float readWidthInch = 0;
     float readHeightInch = 0;
-    int32_t zoomMode = 4;
+    int32_t zoomMode = app::kZoomSameSize;
     double zoomVPct = 100;
     double zoomHPct = 100;
     bool zoomAspectFixed = false;

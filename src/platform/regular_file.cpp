@@ -1,7 +1,6 @@
 #include "platform/regular_file.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>

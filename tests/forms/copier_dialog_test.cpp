@@ -1,11 +1,12 @@
 // The copier's panel from the main window's menu: every choice through the dialog, into
 // copier.conf and back; cancel keeps what was; the window's texts and names.
+#include "forms/copier_dialog.h"
+
+#include "forms/main_window/frmmain.h"
 #include "support/app_fixture.h"
 #include "support/devices.h"
 #include "support/files.h"
 #include "support/text_fit.h"
-#include "forms/copier_dialog.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>

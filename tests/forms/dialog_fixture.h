@@ -2,12 +2,12 @@
 // tests share: an image held by the main window, clicks on boxes and buttons.
 #pragma once
 
+#include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
+#include "forms/optiondialog.h"
 #include "imaging/images/image_store.h"
 #include "support/app_fixture.h"
 #include "support/images.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
-#include "forms/optiondialog.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"

@@ -1,24 +1,25 @@
 // Every form's texts fit their controls in the fonts that stand in for the forms' own,
 // at the scale the suite runs with (ctest runs it once more at QT_SCALE_FACTOR=2).
-#include "imaging/dialogs/device_list_dialog.h"
-#include "imaging/dialogs/progress_window.h"
-#include "imaging/scan/sane_scanner.h"
-#include "imaging/dialogs/scan_dialog.h"
-#include "support/app_fixture.h"
-#include "support/text_fit.h"
+#include "forms/form.h"
+
 #include "forms/choice_dialog.h"
 #include "forms/copier_dialog.h"
-#include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
 #include "forms/okbottomdlg.h"
 #include "forms/optiondialog.h"
 #include "forms/shortform.h"
-#include "forms/form.h"
 #include "forms/version_dialog.h"
-#include "ui_shortform.h"
+#include "imaging/dialogs/device_list_dialog.h"
+#include "imaging/dialogs/progress_window.h"
+#include "imaging/dialogs/scan_dialog.h"
+#include "imaging/scan/sane_scanner.h"
+#include "support/app_fixture.h"
+#include "support/text_fit.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"
+#include "ui_shortform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,7 +1,6 @@
 // The size and zoom dialog: the proportional print sizes, the standard sizes, the OK of
 // each panel with its conversion errors, and the question that gives up a held image.
 #include "forms/dialog_fixture.h"
-
 #include "forms/form.h"
 #include "forms/standard_sizes.h"
 

@@ -1,8 +1,8 @@
 // The speed buttons' pictures: each shows a drawing in its picture box (no blank white
 // box), is drawn at the screen's pixel ratio, and has its own disabled image.
-#include "support/app_fixture.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/shortform.h"
+#include "support/app_fixture.h"
 #include "ui_frmmain.h"
 #include "ui_shortform.h"
 

@@ -1,13 +1,13 @@
 // The forms used from the keyboard and with a screen reader: a name for every button,
 // check box, radio button and slider; a visible focus frame on the flat buttons; Tab
 // going through the controls in the order of the layout.
-#include "support/app_fixture.h"
-#include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
 #include "forms/okbottomdlg.h"
 #include "forms/optiondialog.h"
 #include "forms/shortform.h"
 #include "forms/version_dialog.h"
+#include "support/app_fixture.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_optiondialog.h"

@@ -1,9 +1,8 @@
 // The options dialog: opening, the boxes and their summary texts, applying, the question
 // that gives up a held image and the conversion errors.
 #include "forms/dialog_fixture.h"
-
-#include "logic/convert.h"
 #include "forms/form.h"
+#include "logic/convert.h"
 
 #include <QCheckBox>
 #include <vector>
@@ -188,6 +187,33 @@ TEST_F(OptionDialogTest, RightPressUnticksTheOthersAndLeavesThePressedBox)
     EXPECT_FALSE(od()->EvenCheckBox2->isChecked());
     EXPECT_FALSE(od()->EvenCheckBox3->isChecked());
     EXPECT_EQ(od()->Paper_Label->text(), "Ａ４");
+    OptionDialog->hide();
+}
+
+// A press unticks the other zoom boxes in the group's order, each ticked one running its
+// click handler, so with several ticked (through the keyboard) the last one unticked
+// writes the summary. The 210 % box alone unticks the same-size box before the
+// reductions: a press leaves the reduction's caption where any other box leaves the
+// same size's.
+TEST_F(OptionDialogTest, PressOfThe210BoxUnticksTheSameSizeBeforeTheReductions)
+{
+    OptionDialog->show();
+    const struct {
+        QCheckBox* pressed;
+        const char* summary;
+    } cases[] = {{od()->ZoomCheckBox2, "55%  (B5ｻｲｽﾞ → 葉書ｻｲｽﾞ)"},
+                 {od()->ZoomCheckBox1, "100% (等倍)"},
+                 {od()->ZoomCheckBox3, "100% (等倍)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed->objectName().toStdString());
+        ui::setChecked(od()->CheckBox4, false);
+        ui::setChecked(od()->NoZoom, true);
+        ui::setChecked(od()->PressCheckBox1, true);
+        click(c.pressed, Qt::RightButton);
+        EXPECT_FALSE(od()->NoZoom->isChecked());
+        EXPECT_FALSE(od()->PressCheckBox1->isChecked());
+        EXPECT_EQ(od()->ZoomPress_Label->text(), QString::fromUtf8(c.summary));
+    }
     OptionDialog->hide();
 }
 

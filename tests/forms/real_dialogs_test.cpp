@@ -1,11 +1,11 @@
 // The program's real dialogs (the widget prompter), driven as a user would: the standard
 // file dialog and the questions in Qt's Japanese, and the save dialog's extension
 // following the filter chosen in it.
-#include "imaging/images/image_store.h"
-#include "support/app_fixture.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/okbottomdlg.h"
+#include "imaging/images/image_store.h"
 #include "platform/prompter.h"
+#include "support/app_fixture.h"
 #include "ui_frmmain.h"
 #include "ui_okbottomdlg.h"
 
@@ -19,8 +19,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTreeView>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 
 namespace {

@@ -1,13 +1,13 @@
-#include "logic/cp932.h"
-#include "forms/main_window/startup.h"
-#include "imaging/images/image_store.h"
-#include "support/app_fixture.h"
 #include "forms/form.h"
-#include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
+#include "forms/main_window/startup.h"
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
 #include "forms/shortform.h"
+#include "imaging/images/image_store.h"
+#include "logic/cp932.h"
+#include "support/app_fixture.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 #include "ui_shortform.h"
@@ -15,11 +15,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QTextBrowser>
-#include <QScrollBar>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <functional>
 

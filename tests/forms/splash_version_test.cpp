@@ -1,10 +1,10 @@
-#include "logic/cp932.h"
-#include "forms/main_window/startup.h"
-#include "support/app_fixture.h"
-#include "forms/main_window/frmmain.h"
 #include "forms/help_viewer.h"
+#include "forms/main_window/frmmain.h"
+#include "forms/main_window/startup.h"
 #include "forms/opening_form.h"
 #include "forms/version_dialog.h"
+#include "logic/cp932.h"
+#include "support/app_fixture.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "logic/convert.h"
+
 #include "logic/cp932.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace app;

@@ -1,6 +1,7 @@
 // copier.conf: every key and value through the file and back, and what a damaged or
 // hostile file gives.
 #include "logic/copier_options.h"
+
 #include "support/devices.h"
 #include "support/files.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace {

@@ -1,7 +1,6 @@
 // The copier's tone modes and background removal on the copy's pixel pass: the defaults are
 // the density adjustment itself, the others keep the slider's meaning.
 #include "logic/density_kernel.h"
-
 #include "support/images.h"
 
 #include <gtest/gtest.h>

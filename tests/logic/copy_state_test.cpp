@@ -1,8 +1,8 @@
-#include "logic/convert.h"
 #include "logic/copy_state.h"
 
-#include <gtest/gtest.h>
+#include "logic/convert.h"
 
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace app;

@@ -1,7 +1,6 @@
 #include "logic/duplex_plan.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

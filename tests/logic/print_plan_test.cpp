@@ -1,5 +1,6 @@
-#include "logic/convert.h"
 #include "logic/print_plan.h"
+
+#include "logic/convert.h"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,16 @@
 // somebody else's cannot be replaced, and the write must fail with the outside file left
 // as it was.
 #include "platform/atomic_file.h"
+
 #include "support/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
-#include <csignal>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

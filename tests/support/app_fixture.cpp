@@ -1,11 +1,11 @@
 #include "support/app_fixture.h"
 
-#include "logic/cp932.h"
+#include "forms/main_window/frmmain.h"
 #include "forms/main_window/startup.h"
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/print/print_service.h"
-#include "forms/main_window/frmmain.h"
+#include "logic/cp932.h"
 #include "ui_frmmain.h"
 
 #include <QDir>

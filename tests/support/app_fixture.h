@@ -9,10 +9,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <utility>
-#include <vector>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 

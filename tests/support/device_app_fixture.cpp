@@ -1,8 +1,8 @@
 #include "support/device_app_fixture.h"
 
+#include "forms/main_window/frmmain.h"
 #include "imaging/scan/sane_scanner.h"
 #include "support/pdf_images.h"
-#include "forms/main_window/frmmain.h"
 
 #include <QFile>
 

@@ -4,11 +4,11 @@
 #include "imaging/scan/sane_scanner.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QThread>
 #include <climits>
 #include <cstdlib>
@@ -194,7 +194,8 @@ std::vector<RasterPage> ReadPwgRaster(const QString& path)
         if (x1 >= 0 && p.xdpi > 0 && p.ydpi > 0)
             p.darkBoxMm = QRectF(x0 * 25.4 / p.xdpi, y0 * 25.4 / p.ydpi, (x1 - x0 + 1) * 25.4 / p.xdpi,
                                  (y1 - y0 + 1) * 25.4 / p.ydpi);
-        if (h.cupsWidth > 0 && h.cupsHeight > 0) p.darkShare = double(darkPixels) / (double(h.cupsWidth) * h.cupsHeight);
+        if (h.cupsWidth > 0 && h.cupsHeight > 0)
+            p.darkShare = double(darkPixels) / (double(h.cupsWidth) * h.cupsHeight);
         pages.push_back(p);
     }
     if (ras) cupsRasterClose(ras);

@@ -11,8 +11,8 @@
 #include <QElapsedTimer>
 #include <QRectF>
 #include <QSizeF>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>

@@ -21,8 +21,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace testing_support {
 

@@ -1,7 +1,5 @@
 #include "forms/main_window/frmmain.h"
 
-#include "logic/convert.h"
-#include "logic/copy_state.h"
 #include "forms/busy.h"
 #include "forms/form.h"
 #include "forms/fsizedialog.h"
@@ -9,9 +7,11 @@
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
 #include "forms/shortform.h"
+#include "forms/version_dialog.h"
+#include "logic/convert.h"
+#include "logic/copy_state.h"
 #include "platform/folder_lock.h"
 #include "platform/prompter.h"
-#include "forms/version_dialog.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 
@@ -275,7 +275,7 @@ void TfrmMain::N2Click(QObject*)
         // ScanImage released; no image is held from here on.
         GiveUpImage(true);
     }
-    ShortMode = 1;
+    ShortMode = app::kShortModeCompact;
     ShortForm = new TShortForm;  // owned by the application
     ui::prompter().showModal(ShortForm);
     delete ShortForm;

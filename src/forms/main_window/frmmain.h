@@ -3,10 +3,10 @@
 // its subsystem (one class, rooms by concern).
 #pragma once
 
-#include "logic/copier_options.h"
-#include "logic/density_kernel.h"
 #include "logic/combine_sheet.h"
+#include "logic/copier_options.h"
 #include "logic/copy_state.h"
+#include "logic/density_kernel.h"
 #include "logic/print_plan.h"
 #include "platform/prompter.h"
 

@@ -2,11 +2,12 @@
 // question between them, from the feeder as they come), composed on one sheet at the scan's
 // resolution and printed at 100 % of the sheet. The sheet becomes the image held, as a
 // scan would: ScanImage the sheet as composed, WorkImage the sheet after the density pass.
-#include "logic/combine_sheet.h"
-#include "imaging/pixel_access.h"
+#include "forms/main_window/frmmain.h"
+
 #include "forms/choice_dialog.h"
 #include "forms/form.h"
-#include "forms/main_window/frmmain.h"
+#include "imaging/pixel_access.h"
+#include "logic/combine_sheet.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 
@@ -48,7 +49,7 @@ struct StackEnd {
 
 bool TfrmMain::CombinesOriginals() const
 {
-    return ShortMode != 1 && (CopierChoices.idCard() || CopierChoices.combine() > 1);
+    return ShortMode != app::kShortModeCompact && (CopierChoices.idCard() || CopierChoices.combine() > 1);
 }
 
 QSizeF TfrmMain::SheetMm() const { return QSizeF(ReadWidthInch * 25.4, ReadHeightInch * 25.4); }

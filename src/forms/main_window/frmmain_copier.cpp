@@ -1,8 +1,9 @@
 // The copier's panel, opened from the menu: its OK keeps the choices for the copies that
 // follow and writes them to copier.conf.
+#include "forms/main_window/frmmain.h"
+
 #include "forms/copier_dialog.h"
 #include "forms/form.h"
-#include "forms/main_window/frmmain.h"
 #include "platform/prompter.h"
 
 void TfrmMain::N3Click(QObject*)

@@ -1,10 +1,11 @@
 // The copy-state operations of the main window: the read size and zoom applied to the
 // labels, the print-size derivation and the proportional centimetre step.
+#include "forms/main_window/frmmain.h"
+
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
 #include "logic/convert.h"
 #include "logic/copy_state.h"
-#include "forms/form.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 

@@ -1,16 +1,16 @@
 // The density adjustment of the scanned image: WorkImage made from ScanImage by the
 // slider's factor, with the progress bar and the abort button. The bytes are reached
 // directly (no temporary file, no clipboard), in bands, serving the window in between.
-#include "logic/density_kernel.h"
-#include "imaging/pixel_access.h"
-#include "forms/busy.h"
-#include "platform/prompter.h"
 #include "forms/main_window/frmmain.h"
+
+#include "forms/busy.h"
+#include "imaging/pixel_access.h"
+#include "logic/density_kernel.h"
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>
 #include <QLabel>
-
 
 copy::CopyLook TfrmMain::CurrentCopyLook() const
 {
@@ -22,7 +22,7 @@ copy::CopyLook TfrmMain::CurrentCopyLook() const
 bool TfrmMain::DensityAdjust(bool blackAndWhite)
 {
     // In the compact window no adjustment is made, whatever the slider and the flag say.
-    if (ShortMode == 1) {
+    if (ShortMode == app::kShortModeCompact) {
         WorkImageFromScan();
         return true;
     }

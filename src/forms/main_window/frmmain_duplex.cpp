@@ -2,9 +2,10 @@
 // read, the user turns the stack over and puts it back, the backs are read, and the
 // sides are printed in the order of the sheets. Every side is adjusted at the slider as
 // it is read and kept until the second pass is done.
+#include "forms/main_window/frmmain.h"
+
 #include "logic/duplex_plan.h"
 #include "platform/prompter.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QLabel>

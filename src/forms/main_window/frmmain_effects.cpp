@@ -1,9 +1,10 @@
 // The effect panel: negative/positive, mirror, mosaic, emboss, blur, outline and reset.
 // Effects add up on WorkImage; ScanImage, the image as acquired or loaded, is never
 // changed here and is what a failed effect or the reset goes back to.
-#include "imaging/imgkit.h"
 #include "forms/main_window/frmmain.h"
+
 #include "forms/printimage.h"
+#include "imaging/imgkit.h"
 #include "platform/prompter.h"
 
 namespace {

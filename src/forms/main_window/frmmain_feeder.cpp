@@ -1,8 +1,9 @@
 // A stack copied from the document feeder: every page scanned at the copy's resolution
 // and area, adjusted at the slider like a single copy and printed as the next page of one
 // job, while the scanner reads the page after it.
-#include "platform/prompter.h"
 #include "forms/main_window/frmmain.h"
+
+#include "platform/prompter.h"
 #include "ui_frmmain.h"
 
 #include <QLabel>

@@ -1,10 +1,11 @@
 // The main window's life: its creation sequence, the start-up timer that shows it (or the
 // compact window), the end button and the close box, and the release of its images.
+#include "forms/main_window/frmmain.h"
+
+#include "forms/form.h"
+#include "forms/opening_form.h"
 #include "platform/folder_lock.h"
 #include "platform/prompter.h"
-#include "forms/form.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/opening_form.h"
 #include "ui_frmmain.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ void TfrmMain::FormCreate(QObject*)
 void TfrmMain::Timer1Timer(QObject*)
 {
     Timer1->stop();
-    if (ShortMode != 0)
+    if (ShortMode != app::kShortModeStandard)
         N2Click(this);
     else
         show();

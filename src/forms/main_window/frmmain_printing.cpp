@@ -1,7 +1,8 @@
 // Printing the held image on the default printer at the size the copy state asks for.
-#include "logic/print_plan.h"
 #include "forms/main_window/frmmain.h"
+
 #include "forms/fsizedialog.h"
+#include "logic/print_plan.h"
 #include "platform/debug_log.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"

@@ -1,9 +1,10 @@
 // Saving the held image as BMP, JPEG or PDF with its info file.
-#include "logic/print_plan.h"
-#include "logic/info_file.h"
-#include "imaging/imgkit.h"
 #include "forms/main_window/frmmain.h"
+
 #include "forms/okbottomdlg.h"
+#include "imaging/imgkit.h"
+#include "logic/info_file.h"
+#include "logic/print_plan.h"
 #include "platform/prompter.h"
 
 #include <memory>

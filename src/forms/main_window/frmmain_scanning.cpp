@@ -1,11 +1,12 @@
 // The copy handlers: black and white, reduced colour, colour and the manual copy, the
 // scanner selection, the density button and the abort of the density adjustment.
-#include "logic/convert.h"
-#include "logic/scan_area.h"
-#include "forms/form.h"
 #include "forms/main_window/frmmain.h"
+
+#include "forms/form.h"
 #include "forms/fsizedialog.h"
 #include "forms/printimage.h"
+#include "logic/convert.h"
+#include "logic/scan_area.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
@@ -77,7 +78,7 @@ void TfrmMain::AutomaticCopy(int16_t kind, int32_t dpi, bool mono, bool blackAnd
         return;
     }
     // The ID card and 集約 on the flatbed: several scans, one sheet.
-    if (ShortMode != 1 && CopierChoices.idCard()) return IdCardCopy(mono, blackAndWhite);
+    if (ShortMode != app::kShortModeCompact && CopierChoices.idCard()) return IdCardCopy(mono, blackAndWhite);
     if (CombinesOriginals()) return CombinedFlatbedCopy(mono, blackAndWhite);
     ImgKitReleaseSpareMemory();  // the page is read while the held one stays
     const ImgHandle acquired = ImgKitScanEasy(this, &ScanParams);
@@ -102,9 +103,10 @@ void TfrmMain::CopyStartClick(QObject*)
     // black-and-white resolution, where its dots are as fine as the text's.
     // A sheet of several originals is composed in grey too and made two-level as a whole,
     // so that reduced lines and dots keep their darkness.
-    if (ShortMode != 1 && (CopierChoices.original() != copier::Original::Text || CombinesOriginals()))
+    if (ShortMode != app::kShortModeCompact &&
+        (CopierChoices.original() != copier::Original::Text || CombinesOriginals()))
         AutomaticCopy(kScanGrey, BW_Dpi, true, true);
-    else if (ui->TrackBar1->value() == 0 || ShortMode == 1)
+    else if (ui->TrackBar1->value() == 0 || ShortMode == app::kShortModeCompact)
         AutomaticCopy(kScanBlackAndWhite, BW_Dpi, true, true);
     else
         AutomaticCopy(kScanGrey, Harf_Dpi, true, true);

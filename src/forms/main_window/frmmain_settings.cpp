@@ -1,11 +1,12 @@
 // Reading and writing the settings file: the main window's fields and the controls of
 // the main window and the size and zoom dialog that keep the free values.
+#include "forms/main_window/frmmain.h"
+
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
 #include "logic/convert.h"
 #include "logic/cp932.h"
 #include "logic/settings_codec.h"
-#include "forms/form.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
 #include "platform/atomic_file.h"
 #include "platform/folder_lock.h"
 #include "platform/prompter.h"

@@ -1,11 +1,11 @@
 #include "forms/main_window/startup.h"
 
-#include "platform/prompter.h"
-#include "forms/main_window/frmmain.h"
 #include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
 #include "forms/version_dialog.h"
+#include "platform/prompter.h"
 
 #include <QApplication>
 #include <QFont>
@@ -13,7 +13,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The printer part of the layer's device dialog: which queue, which sheet, how many copies.
-#include "imaging/print/cups_client.h"
 #include "imaging/dialogs/device_list_dialog.h"
+#include "imaging/print/cups_client.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
 
@@ -116,13 +116,11 @@ void OfferPrinters(DeviceListDialog& dialog)
         break;
     case cups::Outcome::Failed:
         notice << QStringLiteral("印刷サーバ「%1」がエラーを返しました%2。")
-                      .arg(server, printing::IsJapaneseText(list.error) ? QStringLiteral("（%1）").arg(list.error)
-                                                                         : QString()) +
+                          .arg(server, printing::IsJapaneseText(list.error) ? QStringLiteral("（%1）").arg(list.error)
+                                                                            : QString()) +
                       toPdf;
         break;
-    case cups::Outcome::NoServer:
-        notice << QStringLiteral("プリンタがありません。") + toPdf;
-        break;
+    case cups::Outcome::NoServer: notice << QStringLiteral("プリンタがありません。") + toPdf; break;
     case cups::Outcome::Ok:
         for (const auto& p : list.printers) entries.push_back({p.name, p.isDefault, p.defaultMedia, p.media});
         if (entries.empty()) notice << QStringLiteral("プリンタがありません。") + toPdf;

@@ -2,21 +2,20 @@
 
 #include "imaging/images/image_buffers.h"
 #include "imaging/images/image_store.h"
-#include "imaging/print/pdf_writer.h"
 #include "imaging/images/thread_pool.h"
+#include "imaging/print/pdf_writer.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <turbojpeg.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace imaging {
 

@@ -1,8 +1,9 @@
 // BMP, JPEG and PDF files: saving (all three) and loading (BMP and JPEG) through the image
 // store.
+#include "imaging/imgkit.h"
+
 #include "imaging/files/image_files.h"
 #include "imaging/images/image_store.h"
-#include "imaging/imgkit.h"
 #include "platform/debug_log.h"
 
 int ImgKitBmpFileSave(const QString& path, ImgHandle image, const QString&, const QString&, int)

@@ -1,8 +1,9 @@
 // Images from the clipboard.
-#include "imaging/images/image_buffers.h"
-#include "imaging/files/image_files.h"
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+
+#include "imaging/files/image_files.h"
+#include "imaging/images/image_buffers.h"
+#include "imaging/images/image_store.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

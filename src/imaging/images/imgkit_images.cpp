@@ -1,7 +1,8 @@
 // Copy, image information and release: the handle-table operations.
+#include "imaging/imgkit.h"
+
 #include "imaging/images/image_buffers.h"
 #include "imaging/images/image_store.h"
-#include "imaging/imgkit.h"
 
 #include <malloc.h>
 

@@ -1,7 +1,7 @@
 #include "imaging/kernels/blank_page.h"
 
-#include "imaging/imgkit.h"
 #include "imaging/images/image_store.h"
+#include "imaging/imgkit.h"
 #include "imaging/pixel_access.h"
 
 #include <algorithm>

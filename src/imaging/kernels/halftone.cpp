@@ -16,7 +16,6 @@
 #pragma GCC optimize("O3")
 
 #include "imaging/copy_kernels.h"
-
 #include "imaging/images/image_buffers.h"
 #include "imaging/images/thread_pool.h"
 #include "imaging/pixel_access.h"

@@ -1,6 +1,5 @@
-#include "imaging/kernels/display.h"
-
 #include "imaging/images/image_store.h"
+#include "imaging/kernels/display.h"
 #include "imaging/kernels/kernels.h"
 
 #include <QApplication>
@@ -10,7 +9,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
-
 #include <cmath>
 #include <unordered_map>
 

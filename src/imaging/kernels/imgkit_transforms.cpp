@@ -2,9 +2,10 @@
 // reads the image behind the handle, builds the result with the kernels and puts it back
 // (or, for resize and mirror, under a new handle). A refused or failed operation leaves
 // the image as it was and returns 0. What each accepts is listed in imgkit.h.
+#include "imaging/imgkit.h"
+
 #include "imaging/images/image_buffers.h"
 #include "imaging/images/image_store.h"
-#include "imaging/imgkit.h"
 #include "imaging/kernels/kernels.h"
 
 namespace {

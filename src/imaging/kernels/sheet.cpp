@@ -1,6 +1,5 @@
 // Combined sheets: originals turned, reduced and placed on one white page.
 #include "imaging/copy_kernels.h"
-
 #include "imaging/images/image_buffers.h"
 #include "imaging/kernels/kernels.h"
 

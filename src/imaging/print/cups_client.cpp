@@ -55,7 +55,7 @@ public:
         if (timedOut_) return Outcome::NotAnswering;
         const int e = httpError(http_);
         return e == EPIPE || e == ECONNRESET || e == ECONNREFUSED || e == ENOTCONN ? Outcome::ServerDown
-                                                                                  : Outcome::Failed;
+                                                                                   : Outcome::Failed;
     }
 
     // The outcome of a request that gave `response` (null when it failed).
@@ -97,7 +97,7 @@ private:
             std::lock_guard g(heard().lock);
             if (heard().servers.count(QByteArray(server))) return true;
         }
-        struct stat st{};
+        struct stat st {};
         return server && server[0] == '/' && ::stat(server, &st) == 0 && S_ISSOCK(st.st_mode);
     }
 

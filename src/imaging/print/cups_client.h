@@ -8,8 +8,8 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace imaging::cups {

@@ -31,9 +31,10 @@ Kept& kept()
 
 QString FallbackPdfName(const QString& folder, int attempt)
 {
-    const QString stem = QStringLiteral("ミラボ印刷-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString name = attempt == 0 ? stem + QStringLiteral(".pdf") : stem + QStringLiteral("-%1.pdf").arg(attempt + 1);
+    const QString stem =
+        QStringLiteral("ミラボ印刷-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString name =
+        attempt == 0 ? stem + QStringLiteral(".pdf") : stem + QStringLiteral("-%1.pdf").arg(attempt + 1);
     return QDir(folder).filePath(name);
 }
 
@@ -63,8 +64,9 @@ QString KeepAsPdf(const QByteArray& document, const QString& because, bool tellO
         if (fd < 0 && errno != EEXIST && errno != ELOOP) break;
     }
     if (fd < 0) {
-        Notify(because + QStringLiteral("ページを PDF ファイルに保存しようとしましたが、ファイルを作成できませんでした。\n%1")
-                             .arg(path));
+        Notify(because +
+               QStringLiteral("ページを PDF ファイルに保存しようとしましたが、ファイルを作成できませんでした。\n%1")
+                   .arg(path));
         return {};
     }
     QFile out;
@@ -73,7 +75,8 @@ QString KeepAsPdf(const QByteArray& document, const QString& because, bool tellO
     out.close();
     if (!ok) {
         QFile::remove(path);
-        Notify(because + QStringLiteral("ページを PDF ファイルに保存しようとしましたが、書き込めませんでした。\n%1").arg(path));
+        Notify(because +
+               QStringLiteral("ページを PDF ファイルに保存しようとしましたが、書き込めませんでした。\n%1").arg(path));
         return {};
     }
     bool tell = true;

@@ -3,8 +3,9 @@
 // job is created when its first page begins, and each band of a page's image is on its
 // way as soon as it is encoded. Without any printer, or when the print server cannot take
 // the job, the pages go to a PDF file in the current folder.
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+
+#include "imaging/images/image_store.h"
 #include "imaging/print/fallback_pdf.h"
 #include "imaging/print/pdf_stack.h"
 #include "imaging/print/pdf_writer.h"
@@ -25,8 +26,7 @@ struct ImgKitPrintJob {
     PrintRect pageRect{};
     QBuffer document;                 // the job's PDF when there is no printer to stream it to
     std::unique_ptr<imaging::pdf::Writer> writer;
-    bool failed = false;              // a page could not be written
-    QString pdfFile;                  // the file written when there is no printer
+    bool failed = false;  // a page could not be written
     // On a printer: the job in CUPS, and the writer's small pieces gathered meanwhile.
     std::unique_ptr<imaging::printing::StreamedJob> stream;
     QByteArray gathered;
@@ -162,19 +162,19 @@ void HandOver(ImgKitPrintJob& job)
     const QByteArray& document = job.document.data();
     switch (job.target.kind) {
     case Target::ServerNotAnswering:
-        job.pdfFile = imaging::printing::KeepAsPdf(
+        imaging::printing::KeepAsPdf(
             document, imaging::printing::KeptBecause(imaging::cups::Outcome::NotAnswering, job.target.server), false);
         return;
     case Target::ServerDown:
-        job.pdfFile = imaging::printing::KeepAsPdf(
+        imaging::printing::KeepAsPdf(
             document, imaging::printing::KeptBecause(imaging::cups::Outcome::ServerDown, job.target.server), false);
         return;
     case Target::ServerFailed:
-        job.pdfFile = imaging::printing::KeepAsPdf(
+        imaging::printing::KeepAsPdf(
             document, imaging::printing::KeptBecause(imaging::cups::Outcome::Failed, job.target.server), false);
         return;
     case Target::NoPrinter:
-        job.pdfFile = imaging::printing::KeepAsPdf(document, QStringLiteral("プリンタがないため、"), true);
+        imaging::printing::KeepAsPdf(document, QStringLiteral("プリンタがないため、"), true);
         return;
     case Target::Printer:
         return;  // a job on a printer is streamed
@@ -184,8 +184,6 @@ void HandOver(ImgKitPrintJob& job)
 }  // namespace
 
 namespace imaging {
-
-QString PrintJobPdfFile(ImgKitDC dc) { return isLive(dc) ? dc->pdfFile : QString(); }
 
 void ResetPrintNoticesForTests()
 {

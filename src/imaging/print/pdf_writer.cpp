@@ -355,21 +355,6 @@ int BandRowsFor(int width, int height, int threads, qint64 rowBytes)
     return std::min(rows, limit);
 }
 
-qint64 EncodedImage::size() const
-{
-    qint64 n = 0;
-    for (const auto& p : parts) n += p.size();
-    return n;
-}
-
-QByteArray EncodedImage::joined() const
-{
-    QByteArray all;
-    all.reserve(size());
-    for (const auto& p : parts) all.append(p);
-    return all;
-}
-
 namespace {
 
 // How an image is written: its rows in the form encoded, the image dictionary, and the
@@ -417,16 +402,6 @@ bool Encode(const Plan& p, const PartSink& out)
 }
 
 }  // namespace
-
-EncodedImage EncodeImage(const QImage& source, const ImageOptions& options)
-{
-    EncodedImage e;
-    if (source.isNull()) return e;
-    const Plan plan = PlanFor(source, options);
-    if (!Encode(plan, [&e](QByteArray part) { e.parts.push_back(std::move(part)); })) return {};
-    e.dictionary = plan.dictionary;
-    return e;
-}
 
 Writer::Writer(QIODevice* out) : out_(out) {}
 

@@ -82,15 +82,6 @@ private:
     std::vector<int> pages_;       // object numbers of the pages
 };
 
-// The encoded image of a page, for tests and for callers that lay out their own PDF.
-struct EncodedImage {
-    QByteArray dictionary;  // the image dictionary's entries without /Length
-    std::vector<QByteArray> parts;  // the stream's bytes, in order
-    qint64 size() const;
-    QByteArray joined() const;
-};
-EncodedImage EncodeImage(const QImage& image, const ImageOptions& options = {});
-
 // The rows of one band: about 1/(4 × threads) of the page, and no more than about a
 // megabyte of rows of `rowBytes` (0: colour rows of that width); a multiple of 16 rows,
 // at least 16; a JPEG band keeps its restart interval within the format's 16 bits.

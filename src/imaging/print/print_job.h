@@ -25,9 +25,7 @@ struct PrintTarget {
 };
 PrintTarget PrintJobTarget(ImgKitDC dc);
 
-// For tests: the output file of a job without a printer once it is written; empty for a
-// printer. The last such file of the run.
-QString PrintJobPdfFile(ImgKitDC dc);
+// For tests: the last file written by a job without a printer in this run.
 QString LastFallbackPdf();
 // For tests: the no-printer file is told again, as at the start of a run.
 void ResetPrintNoticesForTests();

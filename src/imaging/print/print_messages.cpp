@@ -11,14 +11,10 @@ QString StateWord(int jobState)
 {
     switch (jobState) {
     case cups::kPending:
-    case cups::kHeld:
-        return QStringLiteral("印刷待ち");
-    case cups::kJobProcessing:
-        return QStringLiteral("処理中");
-    case cups::kJobStopped:
-        return QStringLiteral("停止");
-    default:
-        return QStringLiteral("不明");
+    case cups::kHeld: return QStringLiteral("印刷待ち");
+    case cups::kJobProcessing: return QStringLiteral("処理中");
+    case cups::kJobStopped: return QStringLiteral("停止");
+    default: return QStringLiteral("不明");
     }
 }
 
@@ -129,9 +125,11 @@ QString JobTroubleText(const cups::JobStatus& s)
     if (s.state == cups::kAborted)
         return QStringLiteral("プリンタ「%1」での印刷が中止されました%2。").arg(name, detail);
     if (s.printer.state == cups::kStopped)
-        return QStringLiteral("プリンタ「%1」は停止しています%2。ジョブは印刷待ちのまま残っています。").arg(name, detail);
+        return QStringLiteral("プリンタ「%1」は停止しています%2。ジョブは印刷待ちのまま残っています。")
+            .arg(name, detail);
     if (IsConnectionTrouble(s.printer.reasons))
-        return QStringLiteral("プリンタ「%1」に接続できません%2。ジョブは印刷待ちのまま残っています。").arg(name, detail);
+        return QStringLiteral("プリンタ「%1」に接続できません%2。ジョブは印刷待ちのまま残っています。")
+            .arg(name, detail);
     return QStringLiteral("プリンタ「%1」で印刷できません（状態: %2）%3。ジョブは印刷待ちのまま残っています。")
         .arg(name, StateWord(s.state), detail);
 }
@@ -147,21 +145,19 @@ QString FollowerLostText(const QString& server, cups::Outcome outcome)
 QString KeptBecause(cups::Outcome outcome, const QString& server)
 {
     switch (outcome) {
-    case cups::Outcome::NotAnswering:
-        return QStringLiteral("印刷サーバ「%1」が応答しないため、").arg(server);
-    case cups::Outcome::Failed:
-        return QStringLiteral("印刷サーバ「%1」がエラーを返したため、").arg(server);
+    case cups::Outcome::NotAnswering: return QStringLiteral("印刷サーバ「%1」が応答しないため、").arg(server);
+    case cups::Outcome::Failed: return QStringLiteral("印刷サーバ「%1」がエラーを返したため、").arg(server);
     case cups::Outcome::ServerDown:
     case cups::Outcome::NoServer:
-    case cups::Outcome::Ok:
-        break;
+    case cups::Outcome::Ok: break;
     }
     return QStringLiteral("印刷サーバ「%1」に接続できないため、").arg(server);
 }
 
 QString PrinterReplacedText(const QString& gone, const QString& instead)
 {
-    return QStringLiteral("前回選んだプリンタ「%1」が見つからないため、既定のプリンタ「%2」で印刷しました。").arg(gone, instead);
+    return QStringLiteral("前回選んだプリンタ「%1」が見つからないため、既定のプリンタ「%2」で印刷しました。")
+        .arg(gone, instead);
 }
 
 }  // namespace imaging::printing

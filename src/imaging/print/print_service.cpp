@@ -203,9 +203,7 @@ Target ResolveTarget()
         t.kind = Target::ServerFailed;
         t.error = list->error;
         return t;
-    case cups::Outcome::ServerDown:
-        t.kind = Target::ServerDown;
-        return t;
+    case cups::Outcome::ServerDown: t.kind = Target::ServerDown; return t;
     case cups::Outcome::NoServer:
         t.kind = Target::NoPrinter;
         return t;
@@ -341,14 +339,12 @@ bool ServerCouldNotTake(const cups::Submission& r)
     switch (r.outcome) {
     case cups::Outcome::NotAnswering:
     case cups::Outcome::ServerDown:
-    case cups::Outcome::NoServer:
-        return true;
+    case cups::Outcome::NoServer: return true;
     case cups::Outcome::Failed:
         // A server error (a connection broken in the middle gives one too), not a queue
         // that refuses jobs, which is said as such.
         return r.status >= 0x0500 && r.status <= 0x05FF && r.status != cups::kStatusNotAccepting;
-    case cups::Outcome::Ok:
-        break;
+    case cups::Outcome::Ok: break;
     }
     return false;
 }

@@ -10,8 +10,6 @@ namespace {
 const QString kFile = QStringLiteral("printer.conf");
 }
 
-QString PrinterConfigPath() { return LayerConfigPath(kFile); }
-
 PrinterConfig LoadPrinterConfig()
 {
     PrinterConfig c;

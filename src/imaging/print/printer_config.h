@@ -17,7 +17,6 @@ struct PrinterConfig {
     QString usedInstead;
 };
 
-QString PrinterConfigPath();
 PrinterConfig LoadPrinterConfig();
 bool SavePrinterConfig(const PrinterConfig& config);
 

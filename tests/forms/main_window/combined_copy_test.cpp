@@ -1,6 +1,8 @@
 // 集約 and the ID-card copy on SANE's test scanner (solid black originals) and the private
 // PDF queue: the questions between flatbed scans, the sheets of a feeder stack, where the
 // originals land on the sheet held, and the sheet printed at the copy's 100 % size.
+#include "forms/choice_dialog.h"
+#include "forms/main_window/frmmain.h"
 #include "imaging/images/image_store.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
@@ -8,8 +10,6 @@
 #include "support/device_app_fixture.h"
 #include "support/images.h"
 #include "support/pdf_images.h"
-#include "forms/choice_dialog.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QAbstractButton>

@@ -1,10 +1,10 @@
 // Blank pages of a stack from SANE's test feeder left out: the pages that carry ink are
 // printed, the blank ones are counted and said; without the choice every page prints.
+#include "forms/main_window/frmmain.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
 #include "support/device_app_fixture.h"
 #include "support/pdf_images.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QFile>

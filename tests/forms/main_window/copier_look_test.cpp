@@ -1,10 +1,10 @@
 // The copier's tone and background choices on real copies from SANE's test scanner: what
 // is scanned, and that the image held is the copy's pixel pass over the scan.
-#include "logic/density_kernel.h"
+#include "forms/main_window/frmmain.h"
 #include "imaging/images/image_store.h"
+#include "logic/density_kernel.h"
 #include "support/device_app_fixture.h"
 #include "support/images.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 namespace {

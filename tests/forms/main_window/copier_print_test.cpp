@@ -2,6 +2,7 @@
 // the one-sided driverless printer, sets and groups of three copies in the order the
 // printer received them, and a stack kept as one PDF file. The pages are held copies of
 // different heights of ink, printed as the pages of one stack.
+#include "forms/main_window/frmmain.h"
 #include "imaging/print/print_job.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
@@ -10,7 +11,6 @@
 #include "support/images.h"
 #include "support/pdf_images.h"
 #include "support/tools.h"
-#include "forms/main_window/frmmain.h"
 
 #include <QDir>
 #include <QFile>

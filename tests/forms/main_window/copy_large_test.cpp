@@ -1,9 +1,9 @@
 // The largest page: A3 at 600 dpi, in grey and in colour, scanned, adjusted and printed
 // through the copy path (70 Mi pixels, 209 MB in colour).
+#include "forms/main_window/frmmain.h"
 #include "imaging/images/image_store.h"
 #include "support/device_app_fixture.h"
 #include "support/pdf_images.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QFile>

@@ -3,19 +3,19 @@
 // the reshape of a free zoom, the placement on the sheet and the encoding. A mostly white
 // page prints mostly white (not as its negative), at the size the copy state asks for, on a
 // sheet turned when that size is wider than the sheet allows upright.
-#include "logic/convert.h"
-#include "logic/copy_state.h"
-#include "logic/print_plan.h"
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
+#include "forms/main_window/frmmain.h"
 #include "imaging/dialogs/scan_dialog.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
+#include "logic/convert.h"
+#include "logic/copy_state.h"
+#include "logic/print_plan.h"
 #include "support/device_app_fixture.h"
 #include "support/pdf_images.h"
-#include "forms/form.h"
-#include "forms/fsizedialog.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 #include "ui_fsizedialog.h"
 
@@ -35,8 +35,8 @@ enum class Copy {
 };
 
 struct Zoom {
-    int mode = 4;             // a fixed ratio 1..7, or 8 for the free zoom
-    bool centimetres = false; // the free zoom: in cm, else in percent
+    int mode = 4;              // a fixed ratio 1..7, or 8 for the free zoom
+    bool centimetres = false;  // the free zoom: in cm, else in percent
     bool aspectFixed = true;
     QString vertical, horizontal;  // the free zoom's percentages or centimetres
 };
@@ -170,19 +170,13 @@ protected:
     void copy(Copy kind)
     {
         switch (kind) {
-        case Copy::BlackWhite:
-            frmMain->CopyStartClick(frmMain->ui->CopyStart);
-            break;
+        case Copy::BlackWhite: frmMain->CopyStartClick(frmMain->ui->CopyStart); break;
         case Copy::BlackWhiteAdjusted:
             frmMain->ui->TrackBar1->setValue(2);
             frmMain->CopyStartClick(frmMain->ui->CopyStart);
             break;
-        case Copy::Reduced:
-            frmMain->BitBtn2Click(frmMain->ui->BitBtn2_1);
-            break;
-        case Copy::Colour:
-            frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-            break;
+        case Copy::Reduced: frmMain->BitBtn2Click(frmMain->ui->BitBtn2_1); break;
+        case Copy::Colour: frmMain->BitBtn2Click(frmMain->ui->BitBtn2); break;
         case Copy::Manual:
             prompter->modalScripts.push_back([](QDialog* d) {
                 auto* dialog = dynamic_cast<imaging::ScanDialog*>(d);

@@ -1,9 +1,9 @@
-#include "logic/density_kernel.h"
-#include "imaging/images/image_store.h"
-#include "support/app_fixture.h"
 #include "forms/busy.h"
 #include "forms/form.h"
 #include "forms/main_window/frmmain.h"
+#include "imaging/images/image_store.h"
+#include "logic/density_kernel.h"
+#include "support/app_fixture.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>

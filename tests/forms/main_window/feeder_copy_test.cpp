@@ -1,14 +1,14 @@
 // Copying a stack from the document feeder of SANE's test scanner (ten pages, then
 // SANE_STATUS_NO_DOCS) onto the private PDF queue: one press, one job of every page at the
 // copy's printed size; the stop button; an empty feeder; the flatbed copy as before.
+#include "forms/main_window/frmmain.h"
+#include "imaging/dialogs/progress_window.h"
 #include "imaging/images/image_store.h"
 #include "imaging/print/printer_config.h"
-#include "imaging/dialogs/progress_window.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
 #include "support/device_app_fixture.h"
 #include "support/pdf_images.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>

@@ -1,22 +1,21 @@
 // Files that are not what they seem: links planted under the names the program writes in
 // a shared (sticky, world-writable) start directory, named pipes under the names it
 // reads, and a file-size limit that would end the process with SIGXFSZ.
-#include "logic/cp932.h"
-#include "support/images.h"
-#include "imaging/images/image_store.h"
-#include "support/app_fixture.h"
-#include "support/files.h"
 #include "forms/main_window/frmmain.h"
 #include "forms/okbottomdlg.h"
+#include "imaging/images/image_store.h"
+#include "logic/cp932.h"
+#include "support/app_fixture.h"
+#include "support/files.h"
+#include "support/images.h"
 #include "ui_frmmain.h"
 #include "ui_okbottomdlg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,8 +1,9 @@
-#include "support/files.h"
-#include "logic/cp932.h"
 #include "logic/info_file.h"
+
 #include "imaging/images/image_store.h"
+#include "logic/cp932.h"
 #include "support/app_fixture.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>

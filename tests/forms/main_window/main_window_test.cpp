@@ -1,23 +1,27 @@
-#include "logic/convert.h"
-#include "logic/cp932.h"
-#include "forms/main_window/startup.h"
-#include "support/app_fixture.h"
-#include "forms/form.h"
-#include "forms/main_window/frmmain.h"
-#include "forms/fsizedialog.h"
 #include "forms/busy.h"
+#include "forms/form.h"
+#include "forms/fsizedialog.h"
 #include "forms/help_viewer.h"
+#include "forms/main_window/frmmain.h"
+#include "forms/main_window/startup.h"
 #include "forms/okbottomdlg.h"
 #include "forms/optiondialog.h"
 #include "forms/printimage.h"
+#include "logic/convert.h"
+#include "logic/cp932.h"
+#include "support/app_fixture.h"
 #include "ui_frmmain.h"
-#include "ui_okbottomdlg.h"
 #include "ui_fsizedialog.h"
+#include "ui_okbottomdlg.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -209,6 +213,37 @@ TEST_F(MainWindow, HelpIsOpenedFromTheStartDirectoryElseFromTheInstalledCopy)
     EXPECT_TRUE(viewer->toPlainText().contains("ヘルプファイルが見つかりません"));
     EXPECT_TRUE(viewer->toPlainText().contains(missing));
     viewer->close();
+}
+
+// An installed program looks for the help file in the start directory and its installed
+// folder only; a program in a build folder (CMake's cache beside it) also, last, in the
+// checkout the cache names, whatever folder the build was made from.
+TEST(HelpFiles, TheCheckoutIsTriedOnlyFromABuildFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString bin = root.path() + "/usr/bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString start = root.path() + "/start/ミラボ.hlp";
+
+    const QStringList installed = HelpFileCandidates(start, bin);
+    ASSERT_EQ(installed.size(), 3) << installed.join(' ').toStdString();
+    EXPECT_EQ(installed[0], start);
+    EXPECT_EQ(installed[1], bin + "/" MIRABO_BIN_TO_DATA "/ミラボ.hlp");
+    for (const QString& c : installed) EXPECT_FALSE(c.startsWith(MIRABO_SOURCE_DIR)) << c.toStdString();
+
+    QFile cache(bin + "/CMakeCache.txt");
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("# This is the CMakeCache file.\nCMAKE_BUILD_TYPE:STRING=Release\n"
+                "CMAKE_HOME_DIRECTORY:INTERNAL=/elsewhere/checkout\nCMAKE_HOME_X:INTERNAL=no\n");
+    cache.close();
+    EXPECT_EQ(HelpFileCandidates(start, bin), installed + QStringList{"/elsewhere/checkout/data/help/ミラボ.hlp"});
+
+    // This test program runs from its build folder: the last candidate is the checkout's file.
+    const QString checkout = HelpFileCandidates(start).last();
+    EXPECT_EQ(QFileInfo(checkout).canonicalFilePath(),
+              QFileInfo(MIRABO_SOURCE_DIR "/data/help/ミラボ.hlp").canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(checkout).isFile());
 }
 
 TEST_F(MainWindow, ReDisplayShowsTheImageWindowFittedToTheReadArea)

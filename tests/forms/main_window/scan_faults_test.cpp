@@ -1,13 +1,13 @@
 // When the scanner misbehaves: a driver that does not come back after a cancel, a manual
 // copy whose scanner fails, a remembered scanner that is gone, a page beyond memory.
+#include "forms/main_window/frmmain.h"
 #include "imaging/images/image_store.h"
-#include "imaging/imgkit.h"
 #include "imaging/images/memory_limit.h"
+#include "imaging/imgkit.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scan_job.h"
 #include "imaging/scan/scanner_config.h"
 #include "support/device_app_fixture.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QElapsedTimer>

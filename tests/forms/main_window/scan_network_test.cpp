@@ -1,13 +1,13 @@
 // Network scanners through SANE's airscan backend, against the tests' own eSCL server on
 // the loopback: a copy from it prints at the right size; a scanner that does not answer
 // fails with the copy's failure message, and its cancel button ends the wait.
+#include "forms/main_window/frmmain.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scan_job.h"
 #include "imaging/scan/scanner_config.h"
 #include "support/device_app_fixture.h"
 #include "support/escl_server.h"
 #include "support/pdf_images.h"
-#include "forms/main_window/frmmain.h"
 #include "ui_frmmain.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 // The debug log is silent unless turned on, and then says what a boundary dropped.
-#include "imaging/imgkit.h"
 #include "platform/debug_log.h"
+
+#include "imaging/imgkit.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

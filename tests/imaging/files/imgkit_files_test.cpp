@@ -1,10 +1,10 @@
 // BMP and JPEG files through the ImgKit functions: round trips, bad files, failed saves
 // and Japanese names, in a temporary folder.
-#include "support/files.h"
-#include "imaging/files/image_files.h"
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 
+#include "imaging/files/image_files.h"
+#include "imaging/images/image_store.h"
+#include "support/files.h"
 #include "support/images.h"
 
 #include <QBuffer>
@@ -14,11 +14,10 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <csignal>
-#include <vector>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The blank-page rule on pages of every kind of pixel: paper, show-through, a margin's
 // shadow, a page number, one-bit pages of either palette.
+#include "imaging/kernels/blank_page.h"
+
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
-#include "imaging/kernels/blank_page.h"
 #include "support/images.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "support/images.h"
 
 #include <gtest/gtest.h>
-
 #include <numeric>
 
 using testing_support::Bytes;

@@ -1,7 +1,8 @@
 // ImgKitDisplay into real widgets on the offscreen platform, read back with grab().
-#include "imaging/kernels/display.h"
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+
+#include "imaging/images/image_store.h"
+#include "imaging/kernels/display.h"
 #include "support/images.h"
 
 #include <QApplication>

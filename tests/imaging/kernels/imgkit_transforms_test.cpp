@@ -1,18 +1,17 @@
 // The ImgKit transforms through handles: what they accept, what they refuse, and that a
 // refusal or a bad handle changes nothing.
-#include "imaging/images/image_store.h"
-#include "imaging/images/memory_limit.h"
 #include "imaging/imgkit.h"
 
+#include "imaging/images/image_store.h"
+#include "imaging/images/memory_limit.h"
 #include "imaging/kernels/reference_kernels.h"
 #include "support/images.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QFile>
-#include <gtest/gtest.h>
-
+#include <QGuiApplication>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace {

@@ -1,14 +1,13 @@
 // The pixel kernels on small fixtures with results worked out by hand, and against plain
 // reference versions on pages large enough to be split over the thread pool.
 #include "imaging/kernels/kernels.h"
-#include "imaging/images/image_buffers.h"
 
+#include "imaging/images/image_buffers.h"
 #include "imaging/kernels/reference_kernels.h"
 #include "support/images.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 using testing_support::Bytes;
 using testing_support::Filled;

@@ -2,17 +2,16 @@
 // Everywhere printer (ippeveprinter), each job read back from the printer's spool as the
 // PWG raster it received; and the faults of a printing system: a stopped or rejecting
 // queue, a printer that stops answering, a print server that stops answering.
-#include "support/devices.h"
-#include "support/images.h"
-#include "support/pdf_images.h"
-#include "support/tools.h"
-
 #include "imaging/dialogs/device_list_dialog.h"
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/print/print_job.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
+#include "support/tools.h"
 
 #include <QComboBox>
 #include <QDir>

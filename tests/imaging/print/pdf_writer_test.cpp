@@ -1,6 +1,7 @@
 // The PDF writer: every colour kind read back by poppler (pdfimages -list and the
 // extracted pixels), pages of their own size, and a device that fails.
 #include "imaging/print/pdf_writer.h"
+
 #include "imaging/images/thread_pool.h"
 #include "support/images.h"
 #include "support/pdf_images.h"

@@ -1,17 +1,16 @@
 // A printing system that changes or fails while the program runs: a printer deleted, a
 // print server that dies or names a dead socket, one that stops answering once it has
 // the job, a hand-over given up; and the messages, which never show the server's English.
-#include "support/devices.h"
-#include "support/images.h"
-#include "support/pdf_images.h"
-#include "support/tools.h"
-
 #include "imaging/dialogs/device_list_dialog.h"
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/print/print_job.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
+#include "support/tools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -170,10 +169,12 @@ TEST_F(PrintFaults, EveryCopyTheServerCannotTakeIsKeptAndSaid)
             SCOPED_TRACE(copy);
             PrintPage();
             ASSERT_TRUE(imaging::printing::WaitForFollowUps(30000));
-            ASSERT_EQ(int(prompter.script().messages.size()), copy) << prompter.script().messageTexts().join('|').toStdString();
+            ASSERT_EQ(int(prompter.script().messages.size()), copy)
+                << prompter.script().messageTexts().join('|').toStdString();
             ASSERT_EQ(keptFiles().size(), copy);
             const QString said = prompter.script().messages.back().text;
-            EXPECT_TRUE(said.contains(QStringLiteral("印刷サーバ「%1」に接続できないため").arg(imaging::cups::ServerName())))
+            EXPECT_TRUE(
+                said.contains(QStringLiteral("印刷サーバ「%1」に接続できないため").arg(imaging::cups::ServerName())))
                 << said.toStdString();
             EXPECT_TRUE(said.contains(imaging::LastFallbackPdf())) << said.toStdString();
             EXPECT_TRUE(testing_support::WaitForPdf(imaging::LastFallbackPdf(), 1000));
@@ -307,7 +308,8 @@ TEST(PrintMessages, NoEnglishOfTheServerIsShown)
         {"an aborted job", JobTroubleText(aborted), QStringLiteral("中止されました。")},
         {"a refused hand-over", SubmitFailedText(QStringLiteral("プリンタA"), 0x0400, QStringLiteral("Bad Request")),
          QStringLiteral("に印刷できませんでした。")},
-        {"a refused format", SubmitFailedText(QStringLiteral("プリンタA"), 0x040A, QStringLiteral("Unsupported format")),
+        {"a refused format",
+         SubmitFailedText(QStringLiteral("プリンタA"), 0x040A, QStringLiteral("Unsupported format")),
          QStringLiteral("（文書の形式を受け付けません）")},
         {"a server error", ServerFailedText(QStringLiteral("サーバ"), QStringLiteral("Internal Server Error")),
          QStringLiteral("エラーを返しました。")},

@@ -1,23 +1,22 @@
 // A job whose pages go to the printer as each ends (a stack from the feeder): one job of
 // every page in order, created with its first page, the copies in sets; on the private PDF
 // queue and on the driverless IPP queue.
-#include "support/devices.h"
-#include "support/images.h"
-#include "support/pdf_images.h"
-
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/print/pdf_writer.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QProcess>
 #include <cups/cups.h>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -201,7 +200,9 @@ TEST_F(PrintStreamTest, APageLargerThanWhatMayWaitArrivesWhole)
             row[x] = uchar((x / 3 + y) * 255 / 5600 / 2 + (seed >> 25));
         }
     }
-    const qint64 encoded = imaging::pdf::EncodeImage(img).size();
+    qint64 encoded = 0;
+    imaging::pdf::Writer measure([&encoded](QByteArray part) { encoded += part.size(); });
+    ASSERT_TRUE(measure.addPage(QSizeF(576, 768), img, QRectF(0, 0, 576, 768)) && measure.finish());
     ASSERT_GT(encoded, 2 * imaging::printing::StreamedJob::kQueuedBytes);
     const ImgHandle image = imaging::Store(img);
     ImgKitDC dc = ImgKitGetPrinterDC();

@@ -1,14 +1,13 @@
 // Printing: a page on the private CUPS server's PDF queue, a PDF file when there is no
 // printer at all, and handles that are 0 or released.
-#include "support/devices.h"
-#include "support/images.h"
-#include "support/pdf_images.h"
-
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
 #include "imaging/print/print_job.h"
 #include "imaging/print/print_placement.h"
 #include "imaging/print/print_service.h"
+#include "support/devices.h"
+#include "support/images.h"
+#include "support/pdf_images.h"
 
 #include <QDir>
 #include <QFile>
