@@ -51,7 +51,8 @@ VipsImage* Outline(VipsImage* in, VipsImage* laplace)
 
 std::vector<unsigned char> VipsOutline(const PageData& page)
 {
-    VipsImage* in = vips_image_new_from_memory(page.data, size_t(page.bpl) * kH, kW, kH, page.channels, VIPS_FORMAT_UCHAR);
+    VipsImage* in =
+        vips_image_new_from_memory(page.data, size_t(page.bpl) * kH, kW, kH, page.channels, VIPS_FORMAT_UCHAR);
     VipsImage* laplace = Mask({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0);
     VipsImage* out = Outline(in, laplace);
     std::vector<unsigned char> bytes;

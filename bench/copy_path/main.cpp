@@ -94,7 +94,6 @@ double ScanimageMs(const QString& page, bool grey, const QString& out, bool scan
     return Ms(Clock::now() - t0);
 }
 
-
 // The peak resident memory of three colour A4 copies at 600 dpi one after another in the
 // real program, each from the peak reset just before it: the first, and the second and
 // third, which scan while the image of the copy before is held (a failed scan keeps it).
@@ -107,18 +106,22 @@ int PeakOfCopies(const bench::WindowsOnDevices& windows, const char* page)
     const bool photo = std::strcmp(page, "photo") == 0;
     if (photo) {
         const QString file = windows.filePath(QStringLiteral("page600.ppm"));
-        if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--page"), file, QStringLiteral("600")}) != 0)
+        if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--page"), file, QStringLiteral("600")}) != 0)
             return 1;
         imaging::ScannerConfig config;
         config.device.name = QStringLiteral("pnm:0");
         imaging::SaveScannerConfig(config);
-        imaging::sane::SetOptionOverrides({{QStringLiteral("filename"), file}, {QStringLiteral("grayify"), QStringLiteral("false")}});
+        imaging::sane::SetOptionOverrides(
+            {{QStringLiteral("filename"), file}, {QStringLiteral("grayify"), QStringLiteral("false")}});
     } else {
         imaging::sane::SetOptionOverrides({{QStringLiteral("test-picture"), QString::fromUtf8(page)}});
     }
     frmMain->Color_Dpi = 600;
     frmMain->ui->TrackBar1->setValue(0);
-    struct Row { double idle, high; };
+    struct Row {
+        double idle, high;
+    };
     std::vector<Row> rows;
     const double first = bench::StatusMiB("VmRSS:");
     for (int copy = 1; copy <= 3; ++copy) {
@@ -156,7 +159,8 @@ int main(int argc, char** argv)
     bench::WindowsOnDevices windows(argc, argv);
     const bool peak = argc > 1 && std::strcmp(argv[1], "--peak600") == 0;
     if (argc > 2 && std::strcmp(argv[1], "--page") == 0)
-        return bench::TextAndPhotoPage(argc > 3 ? std::atoi(argv[3]) : 300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+        return bench::TextAndPhotoPage(argc > 3 ? std::atoi(argv[3]) : 300).save(QString::fromLocal8Bit(argv[2])) ? 0
+                                                                                                                  : 1;
     if (argc > 1 && std::strcmp(argv[1], "--peak-header") == 0) {
         std::printf("Colour A4 copies at 600 dpi (a page of %.0f MiB), three one after another in one process of the "
                     "real program, the density slider at 標準: the page's JPEG in the printed PDF, the resident memory "
@@ -164,8 +168,9 @@ int main(int argc, char** argv)
                     "before the first copy. The first copy holds its page and what is in flight; the second and "
                     "third hold the image of the copy before until the new page is whole.\n\n",
                     4961.0 * 7016 * 3 / (1 << 20));
-        std::printf("| page | its JPEG MB | copy | before MiB | peak MiB | pages | above the idle program MiB | pages |\n"
-                    "|---|---|---|---|---|---|---|---|\n");
+        std::printf(
+            "| page | its JPEG MB | copy | before MiB | peak MiB | pages | above the idle program MiB | pages |\n"
+            "|---|---|---|---|---|---|---|---|\n");
         return 0;
     }
 

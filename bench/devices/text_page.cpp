@@ -41,7 +41,8 @@ QImage TextAndPhotoPage(int dpi)
         const double base = photo.top() + photo.height() * (0.5 + 0.08 * i);
         hill.moveTo(photo.left(), base);
         for (int x = 0; x <= photo.width(); x += int(2 * mm))
-            hill.lineTo(photo.left() + x, base - photo.height() * 0.12 * (1 + std::sin(x / (13.0 * mm) + i * 2.1)) / (1 + i));
+            hill.lineTo(photo.left() + x,
+                        base - photo.height() * 0.12 * (1 + std::sin(x / (13.0 * mm) + i * 2.1)) / (1 + i));
         hill.lineTo(photo.right(), photo.top() + photo.height() * 0.62);
         hill.lineTo(photo.left(), photo.top() + photo.height() * 0.62);
         p.fillPath(hill, QColor(50 + 30 * i, 90 + 20 * i, 50 + 10 * i));
@@ -53,7 +54,8 @@ QImage TextAndPhotoPage(int dpi)
     body.setPixelSize(int(3.7 * mm));  // 10.5 point
     p.setFont(body);
     p.setPen(QColor(25, 25, 25));
-    p.drawText(QRectF(20 * mm, 135 * mm, 170 * mm, 6 * mm), QStringLiteral("写真：春の湖畔（撮影　山田）  The lake in spring."));
+    p.drawText(QRectF(20 * mm, 135 * mm, 170 * mm, 6 * mm),
+               QStringLiteral("写真：春の湖畔（撮影　山田）  The lake in spring."));
     const QString paragraph = QStringLiteral(
         "今月の催しは、子どものための読書会と、大人のための写真教室です。会場は二階の大会議室で、"
         "参加は無料ですが、申し込みが必要です。The reading circle meets every Saturday at ten; bring a "

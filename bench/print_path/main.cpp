@@ -10,6 +10,7 @@
 // spread (half the range over the median).
 //
 //   mirabo_print_bench [ROUNDS]      (needs CUPS_SERVER: scripts/bench-copy sets it)
+#include "devices/text_page.h"
 #include "imaging/images/image_store.h"
 #include "imaging/images/thread_pool.h"
 #include "imaging/imgkit.h"
@@ -17,7 +18,6 @@
 #include "imaging/print/pdf_writer.h"
 #include "imaging/print/print_service.h"
 #include "platform/prompter.h"
-#include "devices/text_page.h"
 #include "report.h"
 
 #include <QApplication>
@@ -25,11 +25,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <condition_variable>
 #include <mutex>
+#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -219,7 +219,8 @@ int main(int argc, char** argv)
         if (s.outcome != imaging::cups::Outcome::Ok) std::fprintf(stderr, "the server refused the PDF\n");
         return Ms(std::chrono::steady_clock::now() - t0);
     };
-    for (auto& c : cases) printOnce(c), encodeOnce(c), FloorMs(c.image), serverOnce(c), c.handed.clear();  // not counted
+    for (auto& c : cases)
+        printOnce(c), encodeOnce(c), FloorMs(c.image), serverOnce(c), c.handed.clear();  // not counted
     imaging::printing::WaitForFollowUps(60000);
     std::mt19937 order(1);
     for (int r = 0; r < rounds; ++r) {

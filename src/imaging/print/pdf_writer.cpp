@@ -6,8 +6,8 @@
 #include <QIODevice>
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <turbojpeg.h>
 #include <zlib.h>
@@ -279,8 +279,8 @@ bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, const
         } else if (image.format() == QImage::Format_BGR888) {
             src = RowsOf(image, y, rows, QImage::Format_BGR888);
             pf = TJPF_BGR;
-        } else if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && (image.format() == QImage::Format_RGB32 ||
-                                                       image.format() == QImage::Format_ARGB32)) {
+        } else if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN &&
+                   (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)) {
             src = RowsOf(image, y, rows, image.format());
             pf = TJPF_BGRX;
         } else {
@@ -374,7 +374,9 @@ Plan PlanFor(const QImage& source, const ImageOptions& options)
     p.image = source.format() == QImage::Format_MonoLSB ? source.convertToFormat(QImage::Format_Mono) : source;
     p.kind = KindOf(p.image);
     const int w = p.image.width(), h = p.image.height();
-    const qint64 rowBytes = p.kind == Kind::Mono ? (qint64(w) + 7) / 8 : p.kind == Kind::Grey ? qint64(w) : 3 * qint64(w);
+    const qint64 rowBytes = p.kind == Kind::Mono   ? (qint64(w) + 7) / 8
+                            : p.kind == Kind::Grey ? qint64(w)
+                                                   : 3 * qint64(w);
     p.bandRows = BandRowsFor(w, h, ParallelThreads(), rowBytes);
     const QByteArray size = "/Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h);
     p.jpeg = options.encoding == Encoding::Jpeg || (options.encoding == Encoding::Auto && p.kind != Kind::Mono);

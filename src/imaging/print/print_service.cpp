@@ -472,8 +472,7 @@ void StreamedJob::write(QByteArray piece, bool endsPage)
     const auto patience = std::chrono::milliseconds(kSubmitMs + 2000);
     auto since = std::chrono::steady_clock::now();
     quint64 taken = s.taken;
-    while (s.queuedBytes > 0 && s.queuedBytes + piece.size() > kQueuedBytes && !s.ended && !s.abandoned &&
-           !s.closed) {
+    while (s.queuedBytes > 0 && s.queuedBytes + piece.size() > kQueuedBytes && !s.ended && !s.abandoned && !s.closed) {
         s.changed.wait_for(g, std::chrono::milliseconds(50));
         const auto now = std::chrono::steady_clock::now();
         if (s.taken != taken) {
