@@ -163,13 +163,14 @@ int main(int argc, char** argv)
                                                                                                                   : 1;
     if (argc > 1 && std::strcmp(argv[1], "--peak-header") == 0) {
         std::printf("Colour A4 copies at 600 dpi (a page of %.0f MiB), three one after another in one process of the "
-                    "real program, the density slider at 標準: the page's JPEG in the printed PDF, the resident memory "
+                    "real program, the density slider at 標準: the page's PDF as printed (its JPEG and a few hundred "
+                    "bytes), the resident memory "
                     "before each copy and its peak during it (whole process), and the peak above the idle program "
                     "before the first copy. The first copy holds its page and what is in flight; the second and "
                     "third hold the image of the copy before until the new page is whole.\n\n",
                     4961.0 * 7016 * 3 / (1 << 20));
         std::printf(
-            "| page | its JPEG MB | copy | before MiB | peak MiB | pages | above the idle program MiB | pages |\n"
+            "| page | its PDF MB | copy | before MiB | peak MiB | pages | above the idle program MiB | pages |\n"
             "|---|---|---|---|---|---|---|---|\n");
         return 0;
     }
