@@ -1,5 +1,14 @@
-// One QApplication for the whole suite, on the offscreen platform unless told otherwise.
+// One QApplication for each test executable, on the offscreen platform unless told
+// otherwise. The file is the main of every layer's executable: MIRABO_TEST_LAYER is the
+// layer's rank (0 platform, 1 imaging, 2 logic, 3 forms), and only what that layer may use
+// is included.
+#if MIRABO_TEST_LAYER >= 1
+#include "imaging/print/print_service.h"
+#include "support/print_server.h"
+#endif
+#if MIRABO_TEST_LAYER >= 3
 #include "forms/main_window/startup.h"
+#endif
 
 #include <QApplication>
 #include <algorithm>
@@ -78,6 +87,9 @@ void WaitForEndingThreads(int maxMs)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#if MIRABO_TEST_LAYER >= 1
+    testing_support::StartOwnPrintServerIfAsked();
+#endif
     // SANE unloads its backends at sane_exit; the test scanner's and the network scanner's
     // stay loaded, so that the leak checker can still name their frames.
     for (const char* backend : {"/libsane-test.so.1", "/libsane-airscan.so.1"})
@@ -85,8 +97,20 @@ int main(int argc, char** argv)
     int status = 0;
     {
         QApplication app(argc, argv);
+#if MIRABO_TEST_LAYER >= 3
         app::InstallFontSubstitutions();
         app::InstallQtTranslation();
+#endif
+#if MIRABO_TEST_LAYER >= 1
+        // Jobs are followed for three seconds, not fifteen, and their printer probed
+        // sooner; a connection trouble is said as late as in the program. The test of a
+        // printer that stops answering runs at the real timings.
+        imaging::printing::SetFollowTimingsForTests({.followMs = 3000,
+                                                     .pollMs = 100,
+                                                     .probeAfterMs = 1000,
+                                                     .probeMs = 1000,
+                                                     .troubleMs = imaging::printing::kTroubleMs});
+#endif
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
@@ -95,5 +119,7 @@ int main(int argc, char** argv)
 #ifdef __SANITIZE_ADDRESS__
     if (__lsan_do_recoverable_leak_check() != 0) status = 1;
 #endif
-    app::EndProcess(status);
+    // The suite ends as the program does (app::EndProcess): no static destructors.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -78,19 +79,25 @@ bool Changed(const cups::PrinterList& now, const QByteArray& server)
 
 constexpr const char* kA4 = "iso_a4_210x297mm";
 
+std::mutex timingsLock;
+FollowTimings timings;
+
 void Follow(const QString& printer, int jobId, const QByteArray& server)
 {
     Followers& f = followers();
+    const FollowTimings times = CurrentFollowTimings();
     QElapsedTimer t;
     t.start();
     qint64 troubleSince = -1;
-    qint64 nextProbe = kProbeAfterMs;
+    qint64 nextProbe = times.probeAfterMs;
     int silentProbes = 0;
     // Since when the server has not answered (-1: it answers). A server silent as long as
     // a hand-over may wait is said, as in the other steps, even past the time followed.
     qint64 serverSilentSince = -1;
-    while (!f.stop && (t.elapsed() < kFollowMs || serverSilentSince >= 0)) {
-        if (WaitUntil([&f] { return f.stop.load(); }, kPollMs, std::chrono::milliseconds(50))) break;
+    while (!f.stop && (t.elapsed() < times.followMs || serverSilentSince >= 0)) {
+        if (WaitUntil([&f] { return f.stop.load(); }, times.pollMs,
+                      std::chrono::milliseconds(std::min(50, times.pollMs))))
+            break;
         const qint64 asked = t.elapsed();
         cups::JobStatus st = cups::QueryJob(printer, jobId, 2000);
         if (st.outcome == cups::Outcome::NotAnswering || st.outcome == cups::Outcome::ServerDown ||
@@ -107,8 +114,8 @@ void Follow(const QString& printer, int jobId, const QByteArray& server)
         // A job still not printed after a while: is the printer behind the queue there?
         if (t.elapsed() >= nextProbe && st.state != cups::kCompleted && st.state != cups::kCanceled &&
             st.state != cups::kAborted && !st.printer.deviceUri.isEmpty()) {
-            nextProbe = t.elapsed() + kProbeAfterMs;
-            silentProbes = cups::DeviceAnswers(st.printer.deviceUri, kProbeMs) ? 0 : silentProbes + 1;
+            nextProbe = t.elapsed() + times.probeAfterMs;
+            silentProbes = cups::DeviceAnswers(st.printer.deviceUri, times.probeMs) ? 0 : silentProbes + 1;
         }
         if (silentProbes >= 2) st.printer.reasons << QStringLiteral("offline-report");
         if (IsConnectionTrouble(st.printer.reasons)) {
@@ -131,6 +138,18 @@ void Follow(const QString& printer, int jobId, const QByteArray& server)
 }
 
 }  // namespace
+
+FollowTimings CurrentFollowTimings()
+{
+    std::lock_guard g(timingsLock);
+    return timings;
+}
+
+void SetFollowTimingsForTests(const FollowTimings& t)
+{
+    std::lock_guard g(timingsLock);
+    timings = t;
+}
 
 bool RunOffThread(const std::function<void()>& fn, int timeoutMs)
 {
@@ -373,10 +392,13 @@ void CancelLater(const QString& printer, int jobId)
     ++f.active;
     std::thread([printer, jobId] {
         Followers& fl = followers();
+        const FollowTimings times = CurrentFollowTimings();
         QElapsedTimer t;
         t.start();
-        while (!fl.stop && t.elapsed() < kFollowMs) {
-            if (WaitUntil([&fl] { return fl.stop.load(); }, kPollMs, std::chrono::milliseconds(50))) break;
+        while (!fl.stop && t.elapsed() < times.followMs) {
+            if (WaitUntil([&fl] { return fl.stop.load(); }, times.pollMs,
+                          std::chrono::milliseconds(std::min(50, times.pollMs))))
+                break;
             if (cups::CancelJob(printer, jobId, 2000)) break;
         }
         --fl.active;
@@ -575,7 +597,7 @@ Verdict Judge(const cups::JobStatus& s, int troubleSinceMs, bool deviceSilent)
 {
     if (s.state == cups::kCompleted || s.state == cups::kCanceled) return {Verdict::Done};
     if (s.state == cups::kAborted || s.printer.state == cups::kStopped) return {Verdict::Trouble};
-    if (deviceSilent || troubleSinceMs >= kTroubleMs) return {Verdict::Trouble};
+    if (deviceSilent || troubleSinceMs >= CurrentFollowTimings().troubleMs) return {Verdict::Trouble};
     return {Verdict::Wait};
 }
 

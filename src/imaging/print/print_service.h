@@ -23,6 +23,20 @@ constexpr int kProbeAfterMs = 3000; // a job not printed by then: the printer is
 constexpr int kProbeMs = 2000;      // how long the printer may take to answer
 constexpr int kTroubleMs = 3000;    // a connection trouble this long is said
 
+// How a job is followed and its printer probed: the bounds above, unless a test sets
+// shorter ones (a suite that prints does not wait out fifteen seconds for each job).
+struct FollowTimings {
+    int followMs = kFollowMs;
+    int pollMs = kPollMs;
+    int probeAfterMs = kProbeAfterMs;
+    int probeMs = kProbeMs;
+    int troubleMs = kTroubleMs;
+};
+FollowTimings CurrentFollowTimings();
+// Sets the timings of the jobs followed from now on (tests); FollowTimings{} goes back to
+// the real ones.
+void SetFollowTimingsForTests(const FollowTimings& timings);
+
 // Runs fn on a thread of its own and waits at most timeoutMs for it; on the GUI thread the
 // windows keep painting meanwhile (their input is held back until the wait ends). False when fn did not end in time: its thread is left to end on its own,
 // so fn must own what it touches.

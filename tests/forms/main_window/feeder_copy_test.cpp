@@ -4,6 +4,7 @@
 #include "forms/main_window/frmmain.h"
 #include "imaging/dialogs/progress_window.h"
 #include "imaging/images/image_store.h"
+#include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
@@ -147,7 +148,9 @@ TEST_F(FeederCopyTest, EmptyFeederIsTheCopysFailure)
     for (QWidget* b : testing_support::ImageButtons())
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(statusText().isEmpty());
-    QThread::msleep(1500);
+    // Every job handed over has been followed to its end: CUPS holds none, none printed.
+    EXPECT_TRUE(imaging::printing::WaitForFollowUps(30000));
+    EXPECT_EQ(ActiveJobs(QString()), 0);
     EXPECT_FALSE(QFile::exists(pdfOut));
 }
 

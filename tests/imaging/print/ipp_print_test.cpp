@@ -268,6 +268,13 @@ TEST_F(IppPrintTest, StoppedOrRejectingQueueIsSaid)
 // bounded time, the job kept by CUPS, and the next job to another queue still prints.
 TEST_F(IppPrintTest, PrinterThatStopsAnsweringIsSaid)
 {
+    // At the program's own timings (the suite follows jobs for a shorter while): the
+    // printer is asked after three seconds, twice, before the message.
+    struct RealTimings {
+        imaging::printing::FollowTimings suite = imaging::printing::CurrentFollowTimings();
+        RealTimings() { imaging::printing::SetFollowTimingsForTests({}); }
+        ~RealTimings() { imaging::printing::SetFollowTimingsForTests(suite); }
+    } realTimings;
     const int pid = Env("MIRABO_TEST_IPP_PID").toInt();
     ASSERT_GT(pid, 0);
     choose(queue);
@@ -337,7 +344,8 @@ TEST_F(IppPrintTest, PrintServerThatStopsAnsweringIsSaid)
             << said.toStdString();
         EXPECT_TRUE(said.contains(imaging::LastFallbackPdf()));
         EXPECT_TRUE(testing_support::WaitForPdf(imaging::LastFallbackPdf(), 1000));
-        QThread::msleep(2000);
+        // The server, answering again, holds no job of the page, and the printer got none.
+        EXPECT_EQ(jobsHeld(), 0);
         EXPECT_EQ(testing_support::SpoolFiles(spool), before);
     }
     ImgKitMemFree(image);
