@@ -258,6 +258,8 @@ void PrintTables(const std::string& loadBefore)
         {"negative", "negative, in place", "ours in place"},
         {"negative", "negative", "ours"},
         {"mirror", "mirror", "ours"},
+        {"blank page", "blank-page check (5 mm margin)", "ours"},
+        {"turn 180", "turn 180°, in place", "ours in place"},
         {"mosaic", "mosaic 8 × 8, in place", "ours in place"},
         {"mosaic", "mosaic 8 × 8", "ours"},
         {"emboss", "emboss", "ours"},

@@ -7,6 +7,11 @@
 //                                  in CUPS (its document complete) and done, next to the
 //                                  bound the pipeline is to keep: the scans plus one page's
 //                                  own processing, taken in the same round
+//   mirabo_feeder_bench --duplex [ROUNDS]
+//                                  ten two-sided sheets on the one-sided feeder (両面→片面,
+//                                  two passes with the question answered at once): the
+//                                  press until the job of twenty pages is closed, next to
+//                                  both passes' scans plus one page's own processing
 //   mirabo_feeder_bench --peak PAGES
 //                                  the peak memory of a stack of that many pages, in a
 //                                  process of its own, as a row of a Markdown table
@@ -84,6 +89,52 @@ bool CopyMs(int pages, double* closedMs, double* doneMs)
     return frmMain->ui->CopiedCount->text() == QStringLiteral("%1 枚コピーしました").arg(pages);
 }
 
+// Ten two-sided sheets read in two passes (the question is answered OK at once), until
+// the job of their twenty sides is closed.
+bool DuplexMs(double* closedMs)
+{
+    if (!frmMain->CopierChoices.set("sides", QStringLiteral("2-1")) || !bench::WaitForJobsDone(60000)) return false;
+    const int before = bench::NewestJobId();
+    const auto t0 = Clock::now();
+    frmMain->CopyStartClick(frmMain->ui->CopyStart);
+    int job = 0;
+    const bool closed = bench::WaitForJobClosed(before, 120000, &job);
+    *closedMs = Ms(Clock::now() - t0);
+    frmMain->CopierChoices.set("sides", QStringLiteral("1-1"));
+    return closed && frmMain->ui->CopiedCount->text() == QStringLiteral("20 枚コピーしました");
+}
+
+// The manual duplex rounds: both passes' scans alone, one page's copy, the two-pass copy.
+int Duplex(int rounds, const std::string& loadBefore)
+{
+    std::vector<double> scans, closed, bound, over;
+    for (int r = 0; r < rounds; ++r) {
+        const double front = ScansAloneMs(10), back = ScansAloneMs(10);
+        double one = 0, oneDone = 0, copy = 0;
+        if (front < 0 || back < 0 || !CopyMs(1, &one, &oneDone) || !DuplexMs(&copy)) {
+            std::fprintf(stderr, "the two-pass stack failed\n");
+            return 1;
+        }
+        const double perPage = one - ScansAloneMs(1);
+        scans.push_back(front + back);
+        closed.push_back(copy);
+        bound.push_back(front + back + perPage);
+        over.push_back(copy - bound.back());
+    }
+    std::printf("Ten two-sided sheets, black and white A4 at 300 dpi, on the test scanner's one-sided feeder "
+                "(両面→片面: two passes of ten, the question answered at once), to the private PDF queue. Medians of "
+                "%d rounds in ms, ± half the range: both passes' scans alone, the press until the job of twenty "
+                "pages is closed in CUPS; bound: both passes' scans plus one page's own processing of the same "
+                "round. %s\n\n",
+                rounds, bench::MachineAndLoad(loadBefore).c_str());
+    std::printf(
+        "| sides | scans alone ms | to job closed ms | bound ms | over the bound ms |\n|---|---|---|---|---|\n");
+    const auto [lo, hi] = std::minmax_element(over.begin(), over.end());
+    std::printf("| 20 | %s | %s | %s | %.1f (%.1f … %.1f) |\n", bench::MsCell(scans).c_str(),
+                bench::MsCell(closed).c_str(), bench::MsCell(bound).c_str(), bench::SummaryOf(over).median, *lo, *hi);
+    return 0;
+}
+
 void UseTheFeeder()
 {
     imaging::ScannerConfig config;
@@ -133,13 +184,16 @@ int main(int argc, char** argv)
     UseTheFeeder();
     if (argc > 2 && std::strcmp(argv[1], "--peak") == 0) return Peak(std::max(1, std::atoi(argv[2])));
 
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const bool duplex = argc > 1 && std::strcmp(argv[1], "--duplex") == 0;
+    const int roundsArg = duplex ? 2 : 1;
+    const int rounds = argc > roundsArg ? std::max(1, std::atoi(argv[roundsArg])) : 9;
     const std::string loadBefore = bench::Load();
     double closed = 0, done = 0;
     if (ScansAloneMs(1) < 0 || !CopyMs(1, &closed, &done)) {  // a first round, not counted
         std::fprintf(stderr, "the first stack failed\n");
         return 1;
     }
+    if (duplex) return Duplex(rounds, loadBefore);
     const int sizes[] = {1, 5, 10};
     struct Figures {
         std::vector<double> scans, closed, done, bound, over;

@@ -111,6 +111,8 @@ public:
     void IdCardCopy(bool mono, bool blackAndWhite);
     void CombinedFeederCopy(bool mono, bool blackAndWhite);
     bool HoldSheet(const copy::Sheet& sheet, bool mono, bool blackAndWhite);
+    // The sides of a two-pass stack, in the sheets' order, combined into sheets.
+    void CombinedSidesCopy(std::vector<ScopedImage> sides, bool mono, bool blackAndWhite);
     void FinishSheetCopy();
     bool SheetHeld = false;
     // Two-sided originals on a scanner that reads one side: two passes (frmmain_duplex.cpp).

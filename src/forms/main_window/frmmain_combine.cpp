@@ -1,7 +1,8 @@
 // 集約 and the ID-card copy: the originals scanned one after another (on the flatbed with a
-// question between them, from the feeder as they come), composed on one sheet at the scan's
-// resolution and printed at 100 % of the sheet. The sheet becomes the image held, as a
-// scan would: ScanImage the sheet as composed, WorkImage the sheet after the density pass.
+// question between them, from the feeder as they come, or the sides of two passes),
+// composed on one sheet at the scan's resolution and printed at 100 % of the sheet. The
+// sheet becomes the image held, as a scan would: ScanImage the sheet as composed,
+// WorkImage the sheet after the density pass.
 #include "forms/main_window/frmmain.h"
 
 #include "forms/choice_dialog.h"
@@ -211,4 +212,40 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
     ShowCopiedCount(sheets, skipped);
     if (!stopped && status != kImgKitFeederEmpty && status != kImgKitScanStopped)
         ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
+}
+
+void TfrmMain::CombinedSidesCopy(std::vector<ScopedImage> sides, bool mono, bool blackAndWhite)
+{
+    // As a feeder's stack: the next originals make each sheet, the last takes what is left,
+    // all in one job; a blank original is left out before it takes a cell.
+    const double dpi = ScanParams.Dpi;
+    const int perSheet = CopierChoices.combine();
+    const auto order = CopierChoices.combineColumns() ? copy::CombineOrder::Columns : copy::CombineOrder::Rows;
+    int sheets = 0, skipped = 0;
+    {
+        StackEnd stack;
+        Originals originals;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            if (CopierChoices.skipBlank() && ImgKitBlankPage(sides[i].get(), int(dpi * 5 / 25.4)) == 1)
+                ++skipped;
+            else
+                originals.handles.push_back(sides[i].release());
+            const bool last = i + 1 == sides.size();
+            if (originals.handles.empty() || (!last && int(originals.handles.size()) < perSheet)) continue;
+            const copy::Sheet sheet =
+                copy::CombinedSheet(originals.images(), SheetMm(), dpi, perSheet, order, CopierChoices.combineBorder());
+            originals.clear();
+            if (!HoldSheet(sheet, mono, blackAndWhite) || !PrintWorkImage(stack.job, ImgKitGetPrinterStreamDC)) break;
+            ++sheets;
+        }
+    }
+    if (sheets == 0) {
+        if (skipped > 0)
+            ui::prompter().message(QStringLiteral("白紙のページだけでした（%1 枚）。").arg(skipped),
+                                   ui::applicationTitle(), ui::Icon::None);
+        return;
+    }
+    ShowOrHideAfterScan();
+    EnableImageButtons();
+    ShowCopiedCount(sheets, skipped);
 }

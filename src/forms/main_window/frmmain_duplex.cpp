@@ -1,7 +1,8 @@
 // Two-sided originals on a scanner that reads one side (manual duplex): the fronts are
 // read, the user turns the stack over and puts it back, the backs are read, and the
 // sides are printed in the order of the sheets. Every side is adjusted at the slider as
-// it is read and kept until the second pass is done.
+// it is read and kept until the second pass is done; for 集約 every side is kept as read
+// and becomes an original of the combined sheets.
 #include "forms/main_window/frmmain.h"
 
 #include "logic/duplex_plan.h"
@@ -33,19 +34,36 @@ struct FeederEnd {
 QString TfrmMain::TurnOverText() { return QStringLiteral("原稿を裏返してセットし、OK を押してください"); }
 
 // One pass: the feeder's whole stack, or one page from the flatbed. False when the
-// adjustment was aborted; `status` is the scan's last status.
+// adjustment was aborted; `status` is the scan's last status. The originals of a combined
+// copy are kept as scanned: the density step acts on the sheet they make.
 bool TfrmMain::ReadPass(bool mono, bool blackAndWhite, std::vector<ScopedImage>& sides, int32_t& status)
 {
     const ::ScanParams request = ScanParams;
+    const bool asScanned = CombinesOriginals();
+    // False when nothing was read; else the side is kept, adjusted or as scanned.
+    const auto keep = [&](ImgHandle acquired, bool& aborted) {
+        aborted = false;
+        if (asScanned) {
+            if (ScanParams.Status != kScanStatusGood || acquired == 0) {
+                ImgKitMemFree(acquired);
+                return false;
+            }
+            sides.emplace_back(acquired);
+            return true;
+        }
+        if (!AcquireScan(acquired, mono)) return false;
+        aborted = !DensityOrCopy(blackAndWhite);
+        if (!aborted) sides.emplace_back(ImgKitCopy(WorkImage, QString(), QString()));
+        return true;
+    };
+    bool aborted = false;
     if (ImgKitScanSource() == 0) {
         ::ScanParams page = request;
         const ImgHandle acquired = ImgKitScanEasy(this, &page);
         status = page.Status;
         ScanParams = page;
-        if (!AcquireScan(acquired, mono)) return true;
-        if (!DensityOrCopy(blackAndWhite)) return false;
-        sides.emplace_back(ImgKitCopy(WorkImage, QString(), QString()));
-        return true;
+        keep(acquired, aborted);
+        return !aborted;
     }
     FeederEnd stack;
     stack.feeder = ImgKitFeederStart(this, &request);
@@ -54,9 +72,8 @@ bool TfrmMain::ReadPass(bool mono, bool blackAndWhite, std::vector<ScopedImage>&
         const ImgHandle acquired = ImgKitFeederNext(stack.feeder, &page);
         status = page.Status;
         ScanParams = page;
-        if (!AcquireScan(acquired, mono)) break;
-        if (!DensityOrCopy(blackAndWhite)) return false;
-        sides.emplace_back(ImgKitCopy(WorkImage, QString(), QString()));
+        if (!keep(acquired, aborted)) break;
+        if (aborted) return false;
         ImgKitFeederCopied(stack.feeder, int(sides.size()));
     }
     ScanParams = request;
@@ -85,9 +102,22 @@ void TfrmMain::ManualDuplexCopy(bool mono, bool blackAndWhite)
                                        .arg(backs.size()),
                                    ui::applicationTitle(), ui::Icon::None);
     }
+    const bool shortEdge = CopierChoices.binding() == copier::Binding::Short;
+    // 集約: every side is an original, in the order of the sheets, as from a feeder that
+    // reads both sides.
+    if (CombinesOriginals()) {
+        std::vector<ScopedImage> originals;
+        for (const copier::Side& side :
+             copier::ManualDuplexOrder(int(fronts.size()), int(backs.size()), shortEdge, false)) {
+            ScopedImage& original = (side.kind == copier::Side::Front ? fronts : backs)[size_t(side.index)];
+            if (side.turn) ImgKitTurnHalf(original.get());
+            originals.push_back(std::move(original));
+        }
+        return CombinedSidesCopy(std::move(originals), mono, blackAndWhite);
+    }
     const bool twoSided = CopierChoices.twoSidedPrints();
-    std::vector<copier::Side> order = copier::ManualDuplexOrder(
-        int(fronts.size()), int(backs.size()), CopierChoices.binding() == copier::Binding::Short, twoSided);
+    std::vector<copier::Side> order =
+        copier::ManualDuplexOrder(int(fronts.size()), int(backs.size()), shortEdge, twoSided);
     const auto held = [&](const copier::Side& side) {
         return (side.kind == copier::Side::Front ? fronts : backs)[size_t(side.index)].get();
     };

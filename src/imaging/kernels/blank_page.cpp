@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 
 namespace imaging {
 
@@ -37,9 +38,18 @@ qint64 CountRow(const QImage& image, const uchar* row, int x0, int x1, const std
         }
         break;
     }
-    case QImage::Format_Grayscale8:
-        for (int x = x0; x < x1; ++x) dark += row[x] < kHalf;
+    case QImage::Format_Grayscale8: {
+        // Below half grey is a clear top bit: eight pixels are counted in one word.
+        static_assert(kHalf == 128);
+        int x = x0;
+        for (; x + 8 <= x1; x += 8) {
+            uint64_t word;
+            std::memcpy(&word, row + x, sizeof word);
+            dark += std::popcount(~word & 0x8080808080808080ull);
+        }
+        for (; x < x1; ++x) dark += row[x] < kHalf;
         break;
+    }
     case QImage::Format_Indexed8:
         for (int x = x0; x < x1; ++x) dark += darkIndex[row[x]];
         break;

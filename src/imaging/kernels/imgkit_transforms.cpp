@@ -112,7 +112,9 @@ ImgHandle ImgKitRotation(ImgHandle image, const QString&, const QString&, int co
 int ImgKitTurnHalf(ImgHandle image)
 {
     return InPlace(image, [](const QImage& src) {
-        QImage out = src.mirrored(true, true);  // both ways: half a turn, every format
+        // Both ways on the pool for byte and one-bit images, Qt's own for the rest.
+        QImage out = imaging::MirroredLeftRight(src, true);
+        if (out.isNull()) out = src.mirrored(true, true);
         if (!out.isNull()) imaging::CopyMetadata(src, out);
         return out;
     });

@@ -25,8 +25,9 @@ QImage Inverted(const QImage& src);
 // formats excepted: false, unchanged).
 bool InvertInPlace(QImage& image);
 
-// Left-right mirror of byte and one-bit images.
-QImage MirroredLeftRight(const QImage& src);
+// Left-right mirror of byte and one-bit images; `upsideDown` also reverses the rows, which
+// makes it half a turn (a back read upside down).
+QImage MirroredLeftRight(const QImage& src, bool upsideDown = false);
 
 // Mosaic: the image is cut into cells of `cell` × `cell` pixels from the top-left corner
 // (the cells of the right and bottom edges may be smaller) and every pixel of a cell

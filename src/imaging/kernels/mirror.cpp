@@ -98,7 +98,7 @@ ROW_CLONES void MirrorRow4(const uint32_t* __restrict s, uint32_t* __restrict d,
     for (int x = 0; x < w; ++x) d[x] = s[w - 1 - x];
 }
 
-QImage MirrorMono(const QImage& src)
+QImage MirrorMono(const QImage& src, bool upsideDown)
 {
     QImage dst = SameShape(src);
     if (dst.isNull()) return {};
@@ -113,7 +113,7 @@ QImage MirrorMono(const QImage& src)
         std::vector<uchar> tmp(size_t(bytes) + 1, 0);
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = out + qsizetype(y) * outBpl;
+            uchar* d = out + qsizetype(upsideDown ? src.height() - 1 - y : y) * outBpl;
             for (int i = 0; i < bytes; ++i) tmp[size_t(i)] = kReversedBits[s[bytes - 1 - i]];
             tmp[size_t(bytes)] = 0;
             for (int i = 0; i < bytes; ++i)
@@ -126,10 +126,10 @@ QImage MirrorMono(const QImage& src)
 
 }  // namespace
 
-QImage MirroredLeftRight(const QImage& src)
+QImage MirroredLeftRight(const QImage& src, bool upsideDown)
 {
     if (src.isNull()) return {};
-    if (src.format() == QImage::Format_Mono) return MirrorMono(src);
+    if (src.format() == QImage::Format_Mono) return MirrorMono(src, upsideDown);
     const int ch = KernelBytesPerPixel(src.format());
     if (ch == 0) return {};
     QImage dst = SameShape(src);
@@ -142,7 +142,7 @@ QImage MirroredLeftRight(const QImage& src)
     ForRows(src.height(), bpl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = out + qsizetype(y) * outBpl;
+            uchar* d = out + qsizetype(upsideDown ? src.height() - 1 - y : y) * outBpl;
             if (ch == 1)
                 MirrorRow1(s, d, w);
             else if (ch == 3)

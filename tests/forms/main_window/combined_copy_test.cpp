@@ -198,6 +198,37 @@ TEST_F(CombinedCopy, FeederStacksOfTenGiveFiveAndThreeSheetsInOneJob)
     }
 }
 
+// Two-sided originals on a one-sided feeder (two passes of ten): every side is an original,
+// so that twenty sides give ten sheets (2in1) or five (4in1); a second pass that reads
+// nothing leaves the ten fronts, said, on five sheets.
+TEST_F(CombinedCopy, ManualDuplexCombinesEverySide)
+{
+    source(imaging::sane::Source::Feeder);
+    choose("sides", "2-1");
+    struct Case {
+        const char* combine;
+        bool backsRead;
+        int sheets;
+    };
+    for (const Case c : {Case{"2", true, 10}, Case{"4", true, 5}, Case{"2", false, 5}}) {
+        SCOPED_TRACE(std::string(c.combine) + (c.backsRead ? " both passes" : " fronts only"));
+        QFile::remove(pdfOut);
+        prompter->messages.clear();
+        imaging::sane::SetOptionOverrides({});
+        choose("combine", c.combine);
+        if (!c.backsRead)
+            prompter->beforeQuestion = [] {
+                imaging::sane::SetOptionOverrides({{"read-return-value", "SANE_STATUS_NO_DOCS"}});
+            };
+        frmMain->CopyStartClick(frmMain->ui->CopyStart);
+        EXPECT_EQ(prompter->messages.size(), c.backsRead ? 0u : 1u) << prompter->messageTexts().join("|").toStdString();
+        ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
+        EXPECT_EQ(PdfPageCount(pdfOut), c.sheets);
+        EXPECT_EQ(frmMain->ui->CopiedCount->text(), QStringLiteral("%1 枚コピーしました").arg(c.sheets));
+        EXPECT_EQ(held(frmMain->ScanImage).size(), A4Sheet()) << "the last sheet is held";
+    }
+}
+
 // The printed page read back: a sheet with its first original only shows that original in
 // its cell, the top half for 2in1 and the top-left quarter for 4in1, against the whole
 // sheet's dark box.

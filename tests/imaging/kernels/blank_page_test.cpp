@@ -69,4 +69,20 @@ TEST(BlankPage, OneBitPagesOfEitherPaletteAndPagesInsideTheirMargin)
     EXPECT_EQ(ImgKitBlankPage(0, 5), -1);
 }
 
+// Grey rows are counted eight pixels a word: every width and margin that leaves a part
+// word at either end counts as the plain rule does, 127 and 128 on either side of it.
+TEST(BlankPage, GreyCountsMatchThePlainCountAtEveryWidth)
+{
+    for (int w = 1; w <= 40; ++w)
+        for (int margin : {0, 1, 3}) {
+            QImage grey = testing_support::Random(w, 9, QImage::Format_Grayscale8, unsigned(w * 5 + margin));
+            grey.scanLine(4)[w / 2] = 127;
+            if (w > 1) grey.scanLine(5)[w / 2] = 128;
+            qint64 dark = 0;
+            for (int y = margin; y < 9 - margin; ++y)
+                for (int x = margin; x < w - margin; ++x) dark += grey.constScanLine(y)[x] < 128;
+            EXPECT_EQ(imaging::CountInk(grey, margin).dark, dark) << w << " " << margin;
+        }
+}
+
 }  // namespace

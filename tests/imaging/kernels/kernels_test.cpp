@@ -124,6 +124,25 @@ TEST(Kernels, MirrorReversesEachRow)
         }
 }
 
+// Upside down as well: half a turn, as Qt's mirror both ways, on every kind the kernel
+// takes, one bit at widths that do not fill the last byte and odd and even heights.
+TEST(Kernels, MirrorUpsideDownIsHalfATurn)
+{
+    for (int h : {1, 2, 5})
+        for (int w : {1, 7, 8, 13, 33, 70}) {
+            for (auto format : {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGB32}) {
+                const QImage src = Random(w, h, format, unsigned(w * 7 + h));
+                ASSERT_EQ(Bytes(imaging::MirroredLeftRight(src, true)), Bytes(src.mirrored(true, true)))
+                    << format << " " << w << "x" << h;
+            }
+            const QImage mono = RandomOneBit(w, h, unsigned(w + h));
+            const QImage out = imaging::MirroredLeftRight(mono, true);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(out.pixelIndex(x, y), mono.pixelIndex(w - 1 - x, h - 1 - y)) << w << "x" << h;
+        }
+}
+
 TEST(Kernels, InvertedNegatesChannelsAndKeepsAlpha)
 {
     EXPECT_EQ(Rows(imaging::Inverted(Grey({{0, 100, 255}}))), (std::vector<std::vector<int>>{{255, 155, 0}}));
