@@ -18,8 +18,7 @@ bench:
 	./scripts/install-deps test
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build
-	./build/mirabo_bench
-	./scripts/bench-copy
+	./scripts/bench
 
 # The Debian package, build/mirabo_<version>_<arch>.deb.
 package: build

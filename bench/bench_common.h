@@ -37,6 +37,10 @@ void InitMagick(const char* argv0, const std::string& scratch);
 void RegisterMagick(const PageData& page);
 std::string MagickSetup();
 void RegisterTurbo(const PageData& page);
+// The peers' outline of the page (rows without gaps), to compare with ours; empty when the
+// peer is not built in or failed.
+std::vector<unsigned char> VipsOutline(const PageData& page);
+std::vector<unsigned char> MagickOutline(const PageData& page);
 // leptonica's pixDitherToBinary on a grey page of w × h, as "diffuse/<kind>/leptonica".
 void RegisterLeptonicaDither(const unsigned char* data, long bpl, int w, int h, const std::string& kind);
 std::string LeptonicaSetup();

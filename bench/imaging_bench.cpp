@@ -221,6 +221,30 @@ std::string Floor(const std::string& name)
     return buf;
 }
 
+// Whether the peers' outline is ours, pixel for pixel, on each page: what their rows measure.
+std::string outlineCheck;
+
+std::string Compare(const char* peer, const std::vector<unsigned char>& theirs, const QImage& ours)
+{
+    if (theirs.empty()) return std::string(peer) + " made none";
+    qint64 differ = 0;
+    const qsizetype row = qsizetype(ours.width()) * (ours.depth() / 8);
+    if (theirs.size() != size_t(row) * size_t(ours.height())) return std::string(peer) + " made another size";
+    for (int y = 0; y < ours.height(); ++y)
+        for (qsizetype x = 0; x < row; ++x) differ += theirs[size_t(y * row + x)] != ours.constScanLine(y)[x];
+    return std::string(peer) + (differ == 0 ? " equal to ours" : " differs in " + std::to_string(differ) + " bytes");
+}
+
+void CheckOutlines(const std::vector<bench::PageData>& data)
+{
+    for (int k = 0; k < 2; ++k) {
+        const QImage ours = imaging::Outline(pages[k].image);
+        outlineCheck += std::string(k ? "; colour page: " : "grey page: ") +
+                        Compare("libvips", bench::VipsOutline(data[size_t(k)]), ours) + ", " +
+                        Compare("ImageMagick", bench::MagickOutline(data[size_t(k)]), ours);
+    }
+}
+
 void PrintTables(const std::string& loadBefore)
 {
     struct Row {
@@ -257,6 +281,12 @@ void PrintTables(const std::string& loadBefore)
                 "ours faster. Results go to new images, from the layer's kept buffers for ours and from fresh "
                 "memory for the peers, except the rows marked in place.\n",
                 rounds);
+    if (!outlineCheck.empty())
+        std::printf("The peers' outline is ours, 255 − min(255, |8·p − Σ of the 8 neighbours|): libvips widens the "
+                    "page to 16 bits, convolves, takes the absolute value and inverts it to 8 bits; ImageMagick sums "
+                    "the two convolutions by the Laplacian and its negation (each clamped at 0) and negates the sum. "
+                    "Checked pixel for pixel before the rounds: %s.\n",
+                    outlineCheck.c_str());
     for (int k = 0; k < 2; ++k) {
         const std::string kind = kKind[k];
         const std::string mem = "memcpy/" + kind + "/ours";
@@ -355,6 +385,7 @@ int main(int argc, char** argv)
         bench::RegisterMagick(data[size_t(k)]);
         bench::RegisterTurbo(data[size_t(k)]);
     }
+    if (bench::Selected("outline/grey/vips") || bench::Selected("outline/grey/magick")) CheckOutlines(data);
     QWidget window;
     window.resize(kDisplayW, kDisplayH);
     window.show();

@@ -29,7 +29,42 @@ std::vector<unsigned char> ToBlob(Image* image, const char* format)
     return blob;
 }
 
+// The outline as ours: 255 − min(255, |the Laplacian|). The convolution clamps at 0, so
+// |x| is the sum of the Laplacian and of its negation, each clamped, then negated.
+Image* Outline(Image* in, ExceptionInfo* e)
+{
+    const double up[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+    const double down[9] = {1, 1, 1, 1, -8, 1, 1, 1, 1};
+    Image* plus = ConvolveImage(in, 3, up, e);
+    Image* minus = ConvolveImage(in, 3, down, e);
+    if (!plus || !minus) {
+        if (plus) DestroyImage(plus);
+        if (minus) DestroyImage(minus);
+        return nullptr;
+    }
+    CompositeImage(plus, PlusCompositeOp, minus, 0, 0);
+    DestroyImage(minus);
+    NegateImage(plus, MagickFalse);
+    return plus;
+}
+
 }  // namespace
+
+std::vector<unsigned char> MagickOutline(const PageData& page)
+{
+    ExceptionInfo* e = AcquireExceptionInfo();
+    const char* map = page.channels == 3 ? "RGB" : "I";
+    Image* in = ConstituteImage(size_t(kW), size_t(kH), map, CharPixel, page.data, e);
+    std::vector<unsigned char> bytes;
+    if (Image* out = in ? Outline(in, e) : nullptr) {
+        bytes.resize(size_t(kW) * kH * size_t(page.channels));
+        if (!ExportImagePixels(out, 0, 0, size_t(kW), size_t(kH), map, CharPixel, bytes.data(), e)) bytes.clear();
+        DestroyImage(out);
+    }
+    if (in) DestroyImage(in);
+    DestroyExceptionInfo(e);
+    return bytes;
+}
 
 void InitMagick(const char* argv0, const std::string& scratch)
 {
@@ -96,7 +131,7 @@ void RegisterMagick(const PageData& page)
     Register("emboss/" + kind + "/magick", convolve({-1, 0, 0, 0, 1, 0, 0, 0, 1}));
     Register("blur/" + kind + "/magick",
              convolve({1 / 16., 2 / 16., 1 / 16., 2 / 16., 4 / 16., 2 / 16., 1 / 16., 2 / 16., 1 / 16.}));
-    Register("outline/" + kind + "/magick", convolve({-1, -1, -1, -1, 8, -1, -1, -1, -1}));
+    Register("outline/" + kind + "/magick", returning(Outline));
     Register("resize/" + kind + "/magick", returning([](Image* i, ExceptionInfo* e) {
         return ResizeImage(i, kResizeW, kResizeH, TriangleFilter, 1.0, e);
     }));
@@ -127,6 +162,7 @@ void RegisterMagick(const PageData& page)
 namespace bench {
 void InitMagick(const char*, const std::string&) {}
 void RegisterMagick(const PageData&) {}
+std::vector<unsigned char> MagickOutline(const PageData&) { return {}; }
 std::string MagickSetup() { return "ImageMagick not built in"; }
 }  // namespace bench
 #endif

@@ -30,7 +30,43 @@ VipsImage* Mask(std::initializer_list<double> v, double scale, double offset)
     return m;
 }
 
+// 255 − min(255, |8·p − Σ of the 8 neighbours|), the edges replicated: the pixels of the
+// layer's outline.
+VipsImage* Outline(VipsImage* in, VipsImage* laplace)
+{
+    VipsImage *wide = nullptr, *sum = nullptr, *size = nullptr, *out = nullptr;
+    if (vips_cast(in, &wide, VIPS_FORMAT_SHORT, nullptr)) return nullptr;
+    const int convolved = vips_conv(wide, &sum, laplace, "precision", VIPS_PRECISION_INTEGER, nullptr);
+    g_object_unref(wide);
+    if (convolved) return nullptr;
+    const int absolute = vips_abs(sum, &size, nullptr);
+    g_object_unref(sum);
+    if (absolute) return nullptr;
+    const int inverted = vips_linear1(size, &out, -1, 255, "uchar", TRUE, nullptr);
+    g_object_unref(size);
+    return inverted ? nullptr : out;
+}
+
 }  // namespace
+
+std::vector<unsigned char> VipsOutline(const PageData& page)
+{
+    VipsImage* in =
+        vips_image_new_from_memory(page.data, size_t(page.bpl) * kH, kW, kH, page.channels, VIPS_FORMAT_UCHAR);
+    VipsImage* laplace = Mask({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0);
+    VipsImage* out = Outline(in, laplace);
+    std::vector<unsigned char> bytes;
+    if (out) {
+        size_t size = 0;
+        auto* mem = static_cast<unsigned char*>(vips_image_write_to_memory(out, &size));
+        if (mem) bytes.assign(mem, mem + size);
+        g_free(mem);
+        g_object_unref(out);
+    }
+    g_object_unref(laplace);
+    g_object_unref(in);
+    return bytes;
+}
 
 void InitVips(const char* argv0)
 {
@@ -80,7 +116,10 @@ void RegisterVips(const PageData& page)
     });
     Register("emboss/" + kind + "/vips", conv(Mask({-1, 0, 0, 0, 0, 0, 0, 0, 1}, 1, 128)));
     Register("blur/" + kind + "/vips", conv(Mask({1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 0)));
-    Register("outline/" + kind + "/vips", conv(Mask({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0)));
+    // The outline as ours: 255 − min(255, |the Laplacian|), which needs the signed sum, so
+    // the page is widened to 16 bits before the convolution.
+    VipsImage* laplace = Mask({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1, 0);
+    Register("outline/" + kind + "/vips", [in, laplace] { Run(Outline(in, laplace)); });
     // The density of slider position 2 (factor 0.7) as a 256-entry table.
     {
         unsigned char table[256];
@@ -117,6 +156,7 @@ void RegisterVips(const PageData& page)
 namespace bench {
 void InitVips(const char*) {}
 void RegisterVips(const PageData&) {}
+std::vector<unsigned char> VipsOutline(const PageData&) { return {}; }
 std::string VipsSetup() { return "libvips not built in"; }
 }  // namespace bench
 #endif

@@ -9,21 +9,30 @@
 //                                the whole copy, and the program's share (from the data
 //                                having arrived to the job handed to CUPS), interleaved in
 //                                rounds, medians and spread
-//   mirabo_copy_bench --page FILE  writes the text-and-photo page to FILE, to look at
-//   mirabo_copy_bench --peak600  peak memory of a colour A4 copy at 600 dpi above idle
-//                                (SANE's test scanner)
+//   mirabo_copy_bench --page FILE [DPI]  writes the text-and-photo page to FILE (300 dpi
+//                                unless DPI says otherwise), to look at
+//   mirabo_copy_bench --peak600 PAGE
+//                                peak memory of three colour A4 copies at 600 dpi one
+//                                after another in one process: PAGE is a picture of SANE's
+//                                test scanner ("Grid", "Color pattern") or "photo" (the
+//                                text-and-photo page on the pnm device); rows of a Markdown
+//                                table (--peak-header prints its header)
 //   mirabo_copy_bench --size A4|A3 DPI
 //                                one colour copy of that size on SANE's test scanner: its
 //                                time and the peak memory of the whole process, as a row
 //                                of a Markdown table (--size-header prints its header)
 #include "devices/bench_app.h"
+#include "devices/text_page.h"
 #include "forms/main_window/frmmain.h"
+#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/print/pdf_writer.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
 #include "report.h"
 #include "ui_frmmain.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -61,75 +70,6 @@ double ScanAloneMs(int16_t kind, int dpi, int width)
     return ok ? ms : -1;
 }
 
-// A page as a copier sees it: a heading, paragraphs of Japanese and Latin text, and a
-// photograph with a caption, on paper that is not quite white, with a scanner's noise.
-QImage TextAndPhotoPage(int dpi)
-{
-    const int w = int(std::lround(8.27 * dpi)), h = int(std::lround(11.69 * dpi));
-    QImage page(w, h, QImage::Format_RGB888);
-    page.fill(QColor(246, 244, 238));
-    const double mm = dpi / 25.4;
-    QPainter p(&page);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QFont heading(QStringLiteral("Noto Sans CJK JP"));
-    heading.setPixelSize(int(7 * mm));
-    heading.setBold(true);
-    p.setFont(heading);
-    p.setPen(QColor(20, 20, 30));
-    p.drawText(QRectF(20 * mm, 18 * mm, w - 40 * mm, 12 * mm), QStringLiteral("市民会館だより　Community Hall News"));
-    // The photograph: sky, hills and a lake, with grain.
-    const QRect photo(int(20 * mm), int(38 * mm), int(170 * mm), int(95 * mm));
-    QLinearGradient sky(photo.topLeft(), photo.bottomLeft());
-    sky.setColorAt(0, QColor(90, 140, 210));
-    sky.setColorAt(0.55, QColor(200, 215, 230));
-    sky.setColorAt(0.56, QColor(60, 110, 60));
-    sky.setColorAt(1, QColor(40, 80, 120));
-    p.fillRect(photo, sky);
-    for (int i = 0; i < 3; ++i) {
-        QPainterPath hill;
-        const double base = photo.top() + photo.height() * (0.5 + 0.08 * i);
-        hill.moveTo(photo.left(), base);
-        for (int x = 0; x <= photo.width(); x += int(2 * mm))
-            hill.lineTo(photo.left() + x, base - photo.height() * 0.12 * (1 + std::sin(x / (13.0 * mm) + i * 2.1)) / (1 + i));
-        hill.lineTo(photo.right(), photo.top() + photo.height() * 0.62);
-        hill.lineTo(photo.left(), photo.top() + photo.height() * 0.62);
-        p.fillPath(hill, QColor(50 + 30 * i, 90 + 20 * i, 50 + 10 * i));
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(250, 235, 180));
-    p.drawEllipse(QPointF(photo.left() + photo.width() * 0.8, photo.top() + photo.height() * 0.18), 9 * mm, 9 * mm);
-    QFont body(QStringLiteral("Noto Sans CJK JP"));
-    body.setPixelSize(int(3.7 * mm));  // 10.5 point
-    p.setFont(body);
-    p.setPen(QColor(25, 25, 25));
-    p.drawText(QRectF(20 * mm, 135 * mm, 170 * mm, 6 * mm), QStringLiteral("写真：春の湖畔（撮影　山田）  The lake in spring."));
-    const QString paragraph = QStringLiteral(
-        "今月の催しは、子どものための読書会と、大人のための写真教室です。会場は二階の大会議室で、"
-        "参加は無料ですが、申し込みが必要です。The reading circle meets every Saturday at ten; bring a "
-        "book you like and a friend who has not read it yet. 駐車場には限りがありますので、公共の交通機関を"
-        "ご利用ください。");
-    double y = 145 * mm;
-    while (y < h - 30 * mm) {
-        const QRectF box(20 * mm, y, 170 * mm, h - 20 * mm - y);
-        QRectF used;
-        p.drawText(box, Qt::TextWordWrap, paragraph, &used);
-        y += used.height() + 4 * mm;
-    }
-    p.end();
-    // Grain of the sensor, and of the photograph more.
-    std::mt19937 gen(7);
-    for (int yy = 0; yy < h; ++yy) {
-        uchar* row = page.scanLine(yy);
-        const bool inPhoto = yy >= photo.top() && yy <= photo.bottom();
-        for (int x = 0; x < 3 * w; ++x) {
-            const int amp = inPhoto && x >= 3 * photo.left() && x < 3 * (photo.right() + 1) ? 24 : 6;
-            row[x] = uchar(std::clamp(int(row[x]) + int(gen() % unsigned(amp)) - amp / 2, 0, 255));
-        }
-    }
-    return page;
-}
-
 struct Figures {
     std::vector<double> scan, copy, share, scanimage, scanimageStart, ratio;
 };
@@ -154,13 +94,86 @@ double ScanimageMs(const QString& page, bool grey, const QString& out, bool scan
     return Ms(Clock::now() - t0);
 }
 
+// The peak resident memory of three colour A4 copies at 600 dpi one after another in the
+// real program, each from the peak reset just before it: the first, and the second and
+// third, which scan while the image of the copy before is held (a failed scan keeps it).
+// `page` is a picture of SANE's test scanner ("Grid" compresses to a small JPEG, "Color
+// pattern" to a large one) or "photo", the text-and-photo page at 600 dpi on the pnm
+// device, drawn by a process of its own so that its drawing leaves nothing in this one.
+// Rows of a Markdown table (--peak-header prints the header).
+int PeakOfCopies(const bench::WindowsOnDevices& windows, const char* page)
+{
+    const bool photo = std::strcmp(page, "photo") == 0;
+    if (photo) {
+        const QString file = windows.filePath(QStringLiteral("page600.ppm"));
+        if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--page"), file, QStringLiteral("600")}) != 0)
+            return 1;
+        imaging::ScannerConfig config;
+        config.device.name = QStringLiteral("pnm:0");
+        imaging::SaveScannerConfig(config);
+        imaging::sane::SetOptionOverrides(
+            {{QStringLiteral("filename"), file}, {QStringLiteral("grayify"), QStringLiteral("false")}});
+    } else {
+        imaging::sane::SetOptionOverrides({{QStringLiteral("test-picture"), QString::fromUtf8(page)}});
+    }
+    frmMain->Color_Dpi = 600;
+    frmMain->ui->TrackBar1->setValue(0);
+    struct Row {
+        double idle, high;
+    };
+    std::vector<Row> rows;
+    const double first = bench::StatusMiB("VmRSS:");
+    for (int copy = 1; copy <= 3; ++copy) {
+        bench::WaitForJobsDone(120000);
+        const double idle = bench::StatusMiB("VmRSS:");
+        bench::ResetPeak();
+        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
+        rows.push_back({idle, bench::StatusMiB("VmHWM:")});
+    }
+    ImageInfo info{};
+    const auto img = imaging::Get(frmMain->ScanImage);
+    if (!img || !ImgKitImageInfo(frmMain->ScanImage, &info) || info.Width < 4900) {
+        std::printf("| %s | failed | | | | | | | |\n", page);
+        return 1;
+    }
+    const double pageMiB = double(info.Width) * info.Height * 3 / (1 << 20);
+    // The page's PDF as the print makes it (its JPEG and a few hundred bytes around it).
+    qint64 pdfBytes = 0;
+    imaging::pdf::Writer pdf([&pdfBytes](QByteArray part) { pdfBytes += part.size(); });
+    pdf.addPage(QSizeF(595.276, 841.89), *img, QRectF(0, 0, 595.276, 841.89));
+    pdf.finish();
+    const double jpegMB = double(pdfBytes) / 1e6;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        std::printf("| %s | %.1f | %zu | %.0f | %.0f | %.2f | %.0f | %.2f |\n", photo ? "text and photo (pnm)" : page,
+                    jpegMB, i + 1, r.idle, r.high, r.high / pageMiB, r.high - first, (r.high - first) / pageMiB);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bench::WindowsOnDevices windows(argc, argv);
     const bool peak = argc > 1 && std::strcmp(argv[1], "--peak600") == 0;
-    if (argc > 2 && std::strcmp(argv[1], "--page") == 0) return TextAndPhotoPage(300).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if (argc > 2 && std::strcmp(argv[1], "--page") == 0)
+        return bench::TextAndPhotoPage(argc > 3 ? std::atoi(argv[3]) : 300).save(QString::fromLocal8Bit(argv[2])) ? 0
+                                                                                                                  : 1;
+    if (argc > 1 && std::strcmp(argv[1], "--peak-header") == 0) {
+        std::printf("Colour A4 copies at 600 dpi (a page of %.0f MiB), three one after another in one process of the "
+                    "real program, the density slider at 標準: the page's PDF as printed (its JPEG and a few hundred "
+                    "bytes), the resident memory "
+                    "before each copy and its peak during it (whole process), and the peak above the idle program "
+                    "before the first copy. The first copy holds its page and what is in flight; the second and "
+                    "third hold the image of the copy before until the new page is whole.\n\n",
+                    4961.0 * 7016 * 3 / (1 << 20));
+        std::printf(
+            "| page | its PDF MB | copy | before MiB | peak MiB | pages | above the idle program MiB | pages |\n"
+            "|---|---|---|---|---|---|---|---|\n");
+        return 0;
+    }
 
     if (argc > 1 && std::strcmp(argv[1], "--size-header") == 0) {
         std::printf("Colour copies on SANE's test scanner, each in a process of its own: the time of the whole copy "
@@ -193,21 +206,13 @@ int main(int argc, char** argv)
                     high - idle, (high - idle) / page);
             return 0;
     }
-    if (peak) {
-        frmMain->Color_Dpi = 600;
-        const double idle = bench::StatusMiB("VmRSS:");
-        bench::ResetPeak();
-        frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-        const double high = bench::StatusMiB("VmHWM:");
-        const double page = 4961.0 * 7016 * 3 / (1 << 20);
-        std::printf("colour A4 copy at 600 dpi: page %.0f MiB, peak %.0f MiB above idle (%.2f pages)\n", page,
-                    high - idle, (high - idle) / page);
-    } else {
+    if (peak) return PeakOfCopies(windows, argc > 2 ? argv[2] : "Grid");
+    {
         const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
         const std::string loadBefore = bench::Load();
         // The page, "scanned" by the pnm device whatever the resolution asked.
         const QString file = windows.filePath(QStringLiteral("page.ppm"));
-        const QImage page = TextAndPhotoPage(300);
+        const QImage page = bench::TextAndPhotoPage(300);
         if (!page.save(file, "PPM")) {
             std::fprintf(stderr, "cannot write the page\n");
             return 1;

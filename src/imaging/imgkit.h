@@ -112,6 +112,12 @@ ImgHandle ImgKitImageSize(ImgHandle image, const QString& caption, const QString
                           int width, int height);
 ImgHandle ImgKitGetFromClipBrd(QWidget* window);
 void ImgKitMemFree(ImgHandle image);
+// The layer keeps the pixel buffers of released images for the next image of the same
+// size (a page's effects and undo reuse them), and the heap keeps what the print's
+// encoding freed. A copy gives both back to the system before it scans and once its new
+// page has replaced the held one: else the next scan and the print would come on top of
+// a page's worth of buffers that nothing uses.
+void ImgKitReleaseSpareMemory();
 
 // Files. Paths are UTF-8 names. A save writes a temporary file in the same folder and
 // renames it over the target only when complete, so a failed save leaves any earlier file

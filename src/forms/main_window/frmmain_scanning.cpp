@@ -80,6 +80,7 @@ void TfrmMain::AutomaticCopy(int16_t kind, int32_t dpi, bool mono, bool blackAnd
     // The ID card and 集約 on the flatbed: several scans, one sheet.
     if (ShortMode != app::kShortModeCompact && CopierChoices.idCard()) return IdCardCopy(mono, blackAndWhite);
     if (CombinesOriginals()) return CombinedFlatbedCopy(mono, blackAndWhite);
+    ImgKitReleaseSpareMemory();  // the page is read while the held one stays
     const ImgHandle acquired = ImgKitScanEasy(this, &ScanParams);
     if (!AcquireScan(acquired, mono)) {
         ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
@@ -87,6 +88,8 @@ void TfrmMain::AutomaticCopy(int16_t kind, int32_t dpi, bool mono, bool blackAnd
     }
     // An aborted adjustment ends the copy: nothing is printed and no button changes.
     if (!DensityOrCopy(blackAndWhite)) return;
+    // The page held before is given up now: its buffer goes, before the print.
+    ImgKitReleaseSpareMemory();
     ShowOrHideAfterScan();
     BitBtn1Click(this);
     EnableImageButtons();
@@ -120,10 +123,12 @@ void TfrmMain::BitBtn2Click(QObject* Sender)
 void TfrmMain::BitBtn4Click(QObject*)
 {
     ScanParams = ::ScanParams{};
+    ImgKitReleaseSpareMemory();
     const ImgHandle acquired = ImgKitScan(this, &ScanParams);
     // Not acquired or cancelled: nothing is shown and nothing changes.
     if (!AcquireScan(acquired, false)) return;
     if (!DensityOrCopy(false)) return;
+    ImgKitReleaseSpareMemory();
     ShowOrHideAfterScan();
 
     // The read size becomes the scanned area, kept in whole hundredths of a centimetre.

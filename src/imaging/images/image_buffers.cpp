@@ -81,6 +81,18 @@ Block* Take(size_t size)
 
 }  // namespace
 
+void DropKeptBuffers()
+{
+    auto& p = bufferPool();
+    std::vector<Block*> dropped;
+    {
+        std::lock_guard g(p.lock);
+        dropped.swap(p.kept);
+        p.keptBytes = 0;
+    }
+    for (Block* b : dropped) Free(b);
+}
+
 qsizetype RowBytes(int width, QImage::Format format)
 {
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();

@@ -24,4 +24,7 @@ qsizetype RowBytes(int width, QImage::Format format);
 
 // NewImage and CopyMetadata are declared in pixel_access.h.
 
+// Frees every buffer kept for a next result (the images using buffers are not touched).
+void DropKeptBuffers();
+
 }  // namespace imaging

@@ -1,7 +1,10 @@
 // Copy, image information and release: the handle-table operations.
 #include "imaging/imgkit.h"
 
+#include "imaging/images/image_buffers.h"
 #include "imaging/images/image_store.h"
+
+#include <malloc.h>
 
 ImgHandle ImgKitCopy(ImgHandle image, const QString&, const QString&)
 {
@@ -21,3 +24,9 @@ int ImgKitImageInfo(ImgHandle image, ImageInfo* info)
 }
 
 void ImgKitMemFree(ImgHandle image) { imaging::Release(image); }
+
+void ImgKitReleaseSpareMemory()
+{
+    imaging::DropKeptBuffers();
+    malloc_trim(0);
+}

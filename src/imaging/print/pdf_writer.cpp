@@ -5,6 +5,9 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <turbojpeg.h>
 #include <zlib.h>
@@ -40,26 +43,73 @@ QByteArray Num(double v)
 }
 
 // Hands the bands' bytes on in the bands' order, each as soon as it and every band before
-// it are done, from whichever thread finished it (one call at a time). A band that failed
-// is never done, so nothing after it is handed on.
+// it are done, from whichever thread finished it (one call at a time). While a thread
+// that fell behind (the machine is busy elsewhere) holds up the first band not yet handed
+// on, the others go on only while the finished bands waiting behind it hold less than
+// kHeldBytes, or are fewer than the pool's threads: they never hold the rest of the page.
+// A band that failed is never done: nothing after it is handed on, and the bands not yet
+// begun are skipped.
 class InOrder {
 public:
-    InOrder(int count, const PartSink& out) : out_(out), ready_(size_t(count)), have_(size_t(count), 0) {}
+    InOrder(int count, const PartSink& out)
+        : out_(out), ready_(size_t(count)), have_(size_t(count), 0), window_(size_t(std::max(ParallelThreads(), 1)))
+    {
+    }
+    // Runs `encode` for every band on the pool's threads, each thread taking the next band
+    // in order as it is free; `encode` gives the band's bytes to done(), or false when it
+    // failed.
+    template <class Encode>
+    void forEachBand(Encode&& encode)
+    {
+        std::atomic<int> claimed{0};
+        const int count = int(have_.size());
+        ParallelFor(ParallelThreads(), 1, [&](int, int) {
+            for (int b = claimed++; b < count; b = claimed++) {
+                if (!begin(b)) return;
+                if (!encode(b)) return fail();
+            }
+        });
+    }
     void done(int band, QByteArray bytes)
     {
         std::lock_guard g(lock_);
+        held_ += bytes.size();
         ready_[size_t(band)] = std::move(bytes);
         have_[size_t(band)] = 1;
-        while (next_ < have_.size() && have_[next_]) out_(std::move(ready_[next_++]));
+        const size_t before = next_;
+        while (next_ < have_.size() && have_[next_]) {
+            held_ -= ready_[next_].size();
+            out_(std::move(ready_[next_++]));
+        }
+        if (next_ != before) turn_.notify_all();
+    }
+    void fail()
+    {
+        std::lock_guard g(lock_);
+        failed_ = true;
+        turn_.notify_all();
     }
     bool complete() const { return next_ == have_.size(); }
 
 private:
+    // Waits until `band` may be begun; false once a band has failed.
+    bool begin(int band)
+    {
+        std::unique_lock g(lock_);
+        turn_.wait(g, [&] { return failed_ || size_t(band) < next_ + window_ || held_ < kHeldBytes; });
+        return !failed_;
+    }
+
     std::mutex lock_;
+    std::condition_variable turn_;
     const PartSink& out_;
     std::vector<QByteArray> ready_;
     std::vector<char> have_;
     size_t next_ = 0;
+    const size_t window_;
+    qint64 held_ = 0;  // bytes of the finished bands not yet handed on
+    bool failed_ = false;
+    static constexpr qint64 kHeldBytes = qint64(2) << 20;
 };
 
 // The rows of a band in the form an encoder takes: the image's own rows when their
@@ -128,6 +178,7 @@ FlateBand DeflateRows(const uchar* first, qsizetype pitch, int rows, qsizetype r
         if (last ? rc == Z_STREAM_END : z.avail_out > 0) break;
     }
     band.bytes.resize(band.bytes.size() - z.avail_out);
+    band.bytes.squeeze();
     deflateEnd(&z);
     band.inputSize = qint64(rowBytes) * rows;
     band.ok = ok;
@@ -148,17 +199,16 @@ bool EncodeFlate(const QImage& image, Kind kind, int bandRows, const PartSink& o
                                                     : qsizetype(image.width()) * 3;
     out(QByteArray("\x78\x9c", 2));
     InOrder order(bands, out);
-    ParallelFor(bands, 1, [&](int begin, int end) {
-        for (int b = begin; b < end; ++b) {
-            const int y = b * bandRows;
-            const int rows = std::min(bandRows, h - y);
-            const BandRows src = RowsOf(image, y, rows, want);
-            FlateBand band = DeflateRows(src.first, src.pitch, rows, rowBytes, b == bands - 1);
-            if (!band.ok) continue;
-            adlers[size_t(b)] = band.adler;
-            sizes[size_t(b)] = band.inputSize;
-            order.done(b, std::move(band.bytes));
-        }
+    order.forEachBand([&](int b) {
+        const int y = b * bandRows;
+        const int rows = std::min(bandRows, h - y);
+        const BandRows src = RowsOf(image, y, rows, want);
+        FlateBand band = DeflateRows(src.first, src.pitch, rows, rowBytes, b == bands - 1);
+        if (!band.ok) return false;
+        adlers[size_t(b)] = band.adler;
+        sizes[size_t(b)] = band.inputSize;
+        order.done(b, std::move(band.bytes));
+        return true;
     });
     if (!order.complete()) return false;
     uLong adler = adler32(0, nullptr, 0);
@@ -216,68 +266,89 @@ bool EncodeJpeg(const QImage& image, Kind kind, int quality, int bandRows, const
     const int bands = (h + bandRows - 1) / bandRows;
     InOrder order(bands, out);
     const bool grey = kind != Kind::Rgb;
-    ParallelFor(bands, 1, [&](int begin, int end) {
+    order.forEachBand([&](int b) {
         thread_local TjCompressor tj;
-        for (int b = begin; b < end; ++b) {
-            if (!tj.handle) return;
-            const int y = b * bandRows;
-            const int rows = std::min(bandRows, h - y);
-            int pf = TJPF_RGB;
-            BandRows src;
-            if (grey) {
-                src = RowsOf(image, y, rows, QImage::Format_Grayscale8);
-                pf = TJPF_GRAY;
-            } else if (image.format() == QImage::Format_BGR888) {
-                src = RowsOf(image, y, rows, QImage::Format_BGR888);
-                pf = TJPF_BGR;
-            } else if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && (image.format() == QImage::Format_RGB32 ||
-                                                           image.format() == QImage::Format_ARGB32)) {
-                src = RowsOf(image, y, rows, image.format());
-                pf = TJPF_BGRX;
-            } else {
-                src = RowsOf(image, y, rows, QImage::Format_RGB888);
-            }
-            unsigned char* buf = nullptr;
-            unsigned long size = 0;
-            if (tjCompress2(tj.handle, src.first, w, int(src.pitch), rows, pf, &buf, &size,
-                            grey ? TJSAMP_GRAY : TJSAMP_444, quality, TJFLAG_ACCURATEDCT) != 0) {
-                tjFree(buf);
-                continue;
-            }
-            QByteArray jpeg(reinterpret_cast<const char*>(buf), qsizetype(size));
-            tjFree(buf);
-            JpegLayout l;
-            if (!ParseJpeg(jpeg, &l)) continue;
-            if (b == 0) {
-                if (bands > 1) {
-                    jpeg[l.frameHeight] = char(h >> 8);
-                    jpeg[l.frameHeight + 1] = char(h);
-                    const int interval = ((w + 7) / 8) * (bandRows / 8);
-                    const char dri[6] = {char(0xFF), char(0xDD), 0, 4, char(interval >> 8), char(interval)};
-                    jpeg.insert(l.scan, dri, 6);
-                    jpeg.chop(2);  // the end of image comes after the last band
-                }
-                order.done(b, std::move(jpeg));
-            } else {
-                QByteArray data;
-                data.reserve(l.dataEnd - l.data + 4);
-                data.append(char(0xFF)).append(char(0xD0 + (b - 1) % 8));
-                data.append(jpeg.constData() + l.data, l.dataEnd - l.data);
-                if (b == bands - 1) data.append(char(0xFF)).append(char(0xD9));
-                order.done(b, std::move(data));
-            }
+        if (!tj.handle) return false;
+        const int y = b * bandRows;
+        const int rows = std::min(bandRows, h - y);
+        int pf = TJPF_RGB;
+        BandRows src;
+        if (grey) {
+            src = RowsOf(image, y, rows, QImage::Format_Grayscale8);
+            pf = TJPF_GRAY;
+        } else if (image.format() == QImage::Format_BGR888) {
+            src = RowsOf(image, y, rows, QImage::Format_BGR888);
+            pf = TJPF_BGR;
+        } else if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN &&
+                   (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)) {
+            src = RowsOf(image, y, rows, image.format());
+            pf = TJPF_BGRX;
+        } else {
+            src = RowsOf(image, y, rows, QImage::Format_RGB888);
         }
+        // The band is compressed into a buffer of the largest size it can take, of
+        // which only the bytes written are ever touched, and is then cut down where
+        // it lies: one buffer a band, however large the band's JPEG.
+        const int samp = grey ? TJSAMP_GRAY : TJSAMP_444;
+        const unsigned long room = tjBufSize(w, rows, samp);
+        if (room == static_cast<unsigned long>(-1)) return false;
+        QByteArray jpeg(qsizetype(room), Qt::Uninitialized);
+        auto* buf = reinterpret_cast<unsigned char*>(jpeg.data());
+        unsigned long size = room;
+        if (tjCompress2(tj.handle, src.first, w, int(src.pitch), rows, pf, &buf, &size, samp, quality,
+                        TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC) != 0)
+            return false;
+        jpeg.truncate(qsizetype(size));
+        JpegLayout l;
+        if (!ParseJpeg(jpeg, &l)) return false;
+        if (b == 0) {
+            if (bands > 1) {
+                jpeg[l.frameHeight] = char(h >> 8);
+                jpeg[l.frameHeight + 1] = char(h);
+                const int interval = ((w + 7) / 8) * (bandRows / 8);
+                const char dri[6] = {char(0xFF), char(0xDD), 0, 4, char(interval >> 8), char(interval)};
+                jpeg.chop(2);  // the end of image comes after the last band
+                jpeg.insert(l.scan, dri, 6);
+            }
+            jpeg.squeeze();  // the room not written goes back, wherever the heap took it from
+            order.done(b, std::move(jpeg));
+        } else {
+            // The entropy-coded data moved to the front, behind the band's restart marker.
+            const qsizetype n = l.dataEnd - l.data;
+            char* d = jpeg.data();
+            std::memmove(d + 2, d + l.data, size_t(n));
+            d[0] = char(0xFF);
+            d[1] = char(0xD0 + (b - 1) % 8);
+            qsizetype end = n + 2;
+            if (b == bands - 1) {
+                d[end++] = char(0xFF);
+                d[end++] = char(0xD9);
+            }
+            jpeg.truncate(end);
+            jpeg.squeeze();
+            order.done(b, std::move(jpeg));
+        }
+        return true;
     });
     return order.complete();
 }
 
 }  // namespace
 
-int BandRowsFor(int width, int height, int threads)
+namespace {
+constexpr qint64 kBandBytes = qint64(1) << 20;
+}  // namespace
+
+int BandRowsFor(int width, int height, int threads, qint64 rowBytes)
 {
     const int target = std::max(1, threads) * 4;
     int rows = (std::max(height, 1) + target - 1) / target;
     rows = std::max(16, (rows + 15) / 16 * 16);
+    // A band of a wide page stays near a megabyte of rows, so that the bands in flight on
+    // every thread hold little of the page's encoded bytes at once.
+    if (rowBytes <= 0) rowBytes = 3 * qint64(std::max(width, 1));
+    const int byBytes = int(std::clamp<qint64>(kBandBytes / rowBytes / 16 * 16, 16, 1 << 20));
+    rows = std::min(rows, byBytes);
     // A restart interval counts the band's 8 × 8 blocks in 16 bits.
     const int blocksPerRow = std::max(1, (width + 7) / 8);
     const int limit = std::max(16, (65535 / blocksPerRow) * 8 / 16 * 16);
@@ -303,7 +374,10 @@ Plan PlanFor(const QImage& source, const ImageOptions& options)
     p.image = source.format() == QImage::Format_MonoLSB ? source.convertToFormat(QImage::Format_Mono) : source;
     p.kind = KindOf(p.image);
     const int w = p.image.width(), h = p.image.height();
-    p.bandRows = BandRowsFor(w, h, ParallelThreads());
+    const qint64 rowBytes = p.kind == Kind::Mono   ? (qint64(w) + 7) / 8
+                            : p.kind == Kind::Grey ? qint64(w)
+                                                   : 3 * qint64(w);
+    p.bandRows = BandRowsFor(w, h, ParallelThreads(), rowBytes);
     const QByteArray size = "/Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h);
     p.jpeg = options.encoding == Encoding::Jpeg || (options.encoding == Encoding::Auto && p.kind != Kind::Mono);
     if (w > 65535 || h > 65535) p.jpeg = false;  // beyond a JPEG frame's size
@@ -396,23 +470,19 @@ bool Writer::addPage(const QSizeF& pageSize, const QImage& image, const QRectF& 
         reserveObject();  // 1: the catalogue, written at the end with the page tree
         reserveObject();  // 2: the page tree
     }
-    // The stream's length is an object of its own after it, so that a sink gets each band
-    // as soon as it is done; a device gets the stream once it is whole.
+    // The stream's length is an object of its own after it, so that each band goes out as
+    // soon as it is done, to a sink or a device alike (from the pool's threads, one at a
+    // time): the page's encoded bytes are never held whole.
     const int imageId = newObject();
     const int lengthId = reserveObject();
     write("<< /Type /XObject /Subtype /Image " + plan.dictionary + " /Length " + QByteArray::number(lengthId) +
           " 0 R >>\nstream\n");
     qint64 length = 0;
-    std::vector<QByteArray> whole;
     const bool encoded = Encode(plan, [&](QByteArray part) {
         length += part.size();
-        if (sink_)
-            write(part);
-        else
-            whole.push_back(std::move(part));
+        write(part);
     });
-    if (!encoded) return ok_ = false;  // what a sink has had of the stream makes no image
-    for (const auto& p : whole) write(p);
+    if (!encoded) return ok_ = false;  // what has gone out of the stream makes no image
     write(QByteArray("\nendstream\nendobj\n"));
     beginObject(lengthId);
     write(QByteArray::number(length) + "\nendobj\n");

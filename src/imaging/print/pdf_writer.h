@@ -42,10 +42,11 @@ struct ImageOptions {
 using PartSink = std::function<void(QByteArray)>;
 
 // Writes a PDF document page by page to a device opened for writing, or to a sink that
-// takes the bytes as they are made: an image's data as each of its bands is done, so that
-// they can be on their way while the rest of the page is encoded. Nothing is written
-// before the first page; finish() writes the cross-reference table and the trailer. Every
-// call after a failed write fails too.
+// takes the bytes as they are made. Either gets an image's data as each of its bands is
+// done (from the thread pool's threads, one call at a time), so that they can be on their
+// way while the rest of the page is encoded and the page's encoded bytes are never held
+// whole here. Nothing is written before the first page; finish() writes the
+// cross-reference table and the trailer. Every call after a failed write fails too.
 class Writer {
 public:
     explicit Writer(QIODevice* out);
@@ -81,8 +82,9 @@ private:
     std::vector<int> pages_;       // object numbers of the pages
 };
 
-// The rows of one band: about 1/(4 × threads) of the page, a multiple of 16 rows, at
-// least 16; a JPEG band keeps its restart interval within the format's 16 bits.
-int BandRowsFor(int width, int height, int threads);
+// The rows of one band: about 1/(4 × threads) of the page, and no more than about a
+// megabyte of rows of `rowBytes` (0: colour rows of that width); a multiple of 16 rows,
+// at least 16; a JPEG band keeps its restart interval within the format's 16 bits.
+int BandRowsFor(int width, int height, int threads, qint64 rowBytes = 0);
 
 }  // namespace imaging::pdf

@@ -413,6 +413,8 @@ struct StreamedJob::Shared {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<std::pair<QByteArray, bool>> pieces;  // a piece, and whether it ends a page
+    qint64 queuedBytes = 0;
+    quint64 taken = 0;  // pieces the hand-over has taken
     int pagesWaiting = 0;
     bool closed = false;
     bool ended = false;    // the hand-over has ended
@@ -428,6 +430,8 @@ StreamedJob::StreamedJob(const Target& target, cups::JobRequest job) : shared_(s
         shared->changed.wait(g, [&] { return !shared->pieces.empty() || shared->closed || shared->abandoned; });
         if (shared->pieces.empty() || shared->abandoned) return false;
         *piece = std::move(shared->pieces.front().first);
+        shared->queuedBytes -= piece->size();
+        ++shared->taken;
         if (shared->pieces.front().second) --shared->pagesWaiting;
         shared->pieces.pop_front();
         shared->changed.notify_all();
@@ -451,7 +455,10 @@ StreamedJob::StreamedJob(const Target& target, cups::JobRequest job) : shared_(s
             std::lock_guard g(shared->lock);
             shared->ended = true;
             shared->keeping = keep;
-            if (!keep) shared->pieces.clear();
+            if (!keep) {
+                shared->pieces.clear();
+                shared->queuedBytes = 0;
+            }
             shared->pagesWaiting = 0;
             shared->changed.notify_all();
         }
@@ -481,8 +488,29 @@ StreamedJob::~StreamedJob() { close(); }
 
 void StreamedJob::write(QByteArray piece, bool endsPage)
 {
-    std::lock_guard g(shared_->lock);
-    if ((shared_->ended && !shared_->keeping) || shared_->abandoned || shared_->closed) return;
+    Shared& s = *shared_;
+    std::unique_lock g(s.lock);
+    // A server that takes nothing for so long is given up, as before a page.
+    const auto patience = std::chrono::milliseconds(kSubmitMs + 2000);
+    auto since = std::chrono::steady_clock::now();
+    quint64 taken = s.taken;
+    while (s.queuedBytes > 0 && s.queuedBytes + piece.size() > kQueuedBytes && !s.ended && !s.abandoned && !s.closed) {
+        s.changed.wait_for(g, std::chrono::milliseconds(50));
+        const auto now = std::chrono::steady_clock::now();
+        if (s.taken != taken) {
+            taken = s.taken;
+            since = now;
+        } else if (now - since >= patience) {
+            s.abandoned = true;
+            s.changed.notify_all();
+            g.unlock();
+            Notify(ServerNotAnsweringText(cups::ServerName()));
+            return;
+        }
+    }
+    // A document the server took none of is kept whole, for the file it goes to instead.
+    if ((s.ended && !s.keeping) || s.abandoned || s.closed) return;
+    s.queuedBytes += piece.size();
     shared_->pieces.emplace_back(std::move(piece), endsPage);
     if (endsPage) ++shared_->pagesWaiting;
     shared_->changed.notify_all();

@@ -79,9 +79,14 @@ public:
     ~StreamedJob();  // closes the document
     StreamedJob(const StreamedJob&) = delete;
     StreamedJob& operator=(const StreamedJob&) = delete;
-    // Queues the next piece without waiting (from any thread, one call at a time);
-    // `endsPage` marks the last piece of a page. Dropped once the hand-over has ended.
+    // Queues the next piece (from any thread, one call at a time); `endsPage` marks the
+    // last piece of a page. While more than kQueuedBytes wait for the server, it waits
+    // for room without serving the window's events (it is called from the encoder's
+    // threads), so that a page's encoded bytes do not gather faster than the server takes
+    // them; it gives the job up with a message when the server takes none for too long.
+    // Dropped once the hand-over has ended.
     void write(QByteArray piece, bool endsPage = false);
+    static constexpr qint64 kQueuedBytes = qint64(4) << 20;
     // Before a page: waits while two pages are still on their way, so that pages do not
     // pile up in memory when the server is slow (the window's events served); gives the
     // job up with a message when the server takes none for too long. False once the

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,6 +205,27 @@ TEST(PdfWriter, ASinkGetsTheSameDocumentBandByBand)
     }
 }
 
+// A sink that keeps the first band waiting (a server slow to take it) while the pool
+// finishes the others: the bands still come in their order, and the document is the one a
+// device gets.
+TEST(PdfWriter, ASlowSinkGetsTheBandsInOrder)
+{
+    const QImage image = Picture(1203, 4000);
+    QBuffer device;
+    device.open(QIODevice::WriteOnly);
+    imaging::pdf::Writer whole(&device);
+    ASSERT_TRUE(whole.addPage(QSizeF(595.276, 841.89), image, QRectF(0, 0, 288, 958)) && whole.finish());
+    QByteArray joined;
+    int pieces = 0;
+    imaging::pdf::Writer slow([&](QByteArray bytes) {
+        if (bytes.startsWith("\xFF\xD8")) QThread::msleep(200);  // the image's first band
+        ++pieces;
+        joined += bytes;
+    });
+    ASSERT_TRUE(slow.addPage(QSizeF(595.276, 841.89), image, QRectF(0, 0, 288, 958)) && slow.finish());
+    EXPECT_EQ(joined, device.data());
+}
+
 // A device that refuses the bytes: the page and the document fail.
 TEST(PdfWriter, AFailingDeviceFails)
 {
@@ -222,6 +244,9 @@ TEST(PdfWriter, BandRows)
     EXPECT_EQ(imaging::pdf::BandRowsFor(2480, 3508, 15), 64);   // 3508 / 60 → 59 → 64
     EXPECT_EQ(imaging::pdf::BandRowsFor(100, 10, 15), 16);
     EXPECT_EQ(imaging::pdf::BandRowsFor(100, 10000, 1), 2512);
+    // A colour A4 page at 600 dpi: about a megabyte of rows a band, not 1/60 of the page.
+    EXPECT_EQ(imaging::pdf::BandRowsFor(4961, 7016, 15), 64);
+    EXPECT_EQ(imaging::pdf::BandRowsFor(4961, 7016, 15, 4964), 128);  // grey rows: 1/60 of the page
     // A very wide page: the restart interval (blocks in a band) stays within 16 bits.
     const int rows = imaging::pdf::BandRowsFor(60000, 60000, 1);
     EXPECT_LE((60000 + 7) / 8 * (rows / 8), 65535);

@@ -3,6 +3,7 @@
 // queue and on the driverless IPP queue.
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
+#include "imaging/print/pdf_writer.h"
 #include "imaging/print/print_service.h"
 #include "imaging/print/printer_config.h"
 #include "support/devices.h"
@@ -179,6 +180,43 @@ TEST_F(PrintStreamTest, DriverlessQueueGetsTheSets)
         const size_t k = reversed ? 2 - i % 3 : i % 3;
         EXPECT_NEAR(widths[i], 5.0 + double(k), 0.1) << i;
     }
+}
+
+// A page whose encoded bytes are many times what may wait for the server at once: the
+// encoder waits for the hand-over instead of gathering them, and the printed page is the
+// page, every band in its place.
+TEST_F(PrintStreamTest, APageLargerThanWhatMayWaitArrivesWhole)
+{
+    const QString queue = Env("MIRABO_TEST_CUPS_QUEUE"), out = Env("MIRABO_TEST_PDF_OUT");
+    choose(queue, 1);
+    QFile::remove(out);
+    // Grain on a gradient: JPEG keeps little of it, so the page's JPEG is large.
+    QImage img(2400, 3200, QImage::Format_RGB888);
+    quint32 seed = 1;
+    for (int y = 0; y < img.height(); ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < 3 * img.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = uchar((x / 3 + y) * 255 / 5600 / 2 + (seed >> 25));
+        }
+    }
+    qint64 encoded = 0;
+    imaging::pdf::Writer measure([&encoded](QByteArray part) { encoded += part.size(); });
+    ASSERT_TRUE(measure.addPage(QSizeF(576, 768), img, QRectF(0, 0, 576, 768)) && measure.finish());
+    ASSERT_GT(encoded, 2 * imaging::printing::StreamedJob::kQueuedBytes);
+    const ImgHandle image = imaging::Store(img);
+    ImgKitDC dc = ImgKitGetPrinterDC();
+    const PrintRect rect{0, 0, 2032, 2709};  // 300 pixels to the inch
+    EXPECT_EQ(ImgKitPrintStart(dc, 0), 1);
+    EXPECT_EQ(ImgKitPrint(nullptr, dc, image, &rect, 0), 1);
+    EXPECT_EQ(ImgKitPrintEnd(dc), 1);
+    ImgKitReleasePrinterDC(dc);
+    ImgKitMemFree(image);
+    ASSERT_TRUE(testing_support::WaitForPdf(out, 60000));
+    QTemporaryDir dir;
+    const QImage back = testing_support::PdfFirstImage(out, dir.path());
+    ASSERT_EQ(back.size(), img.size());
+    EXPECT_LT(testing_support::MeanDifference(back, img), 6.0);
 }
 
 }  // namespace
