@@ -23,4 +23,9 @@ struct Side {
 // every side on a sheet of its own, without Empty sides.
 std::vector<Side> ManualDuplexOrder(int fronts, int backs, bool shortEdge, bool twoSidedPrints);
 
+// A feeder that reads both sides gives front, back, front, … with every side as it passes
+// under its sensor, the leading edge on top: the back of a sheet bound at its long edge
+// is upright, the back of one bound at its short edge upside down (turned half round).
+inline bool FeederBackTurns(int sideOfStack, bool shortEdge) { return shortEdge && sideOfStack % 2 == 1; }
+
 }  // namespace copier

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 
 using testing_support::TextOverflows;
@@ -167,6 +168,44 @@ TEST_F(FormText, TheCompactWindowAndTheSmallerWindows)
         EXPECT_EQ(Overflows(&list), QStringList());
     }
 }
+
+// The device dialog's sources with the drivers' own names beside ours, a long one among
+// them: each is read whole in the box and in its list.
+TEST_F(FormText, TheSourcesWithTheDriversNames)
+{
+    using imaging::sane::Source;
+    const imaging::sane::DeviceInfo device{QStringLiteral("test:0"), QStringLiteral("Noname"),
+                                           QStringLiteral("frontend-tester"), QStringLiteral("virtual device")};
+    imaging::DeviceListDialog list(nullptr, {device}, 0);
+    list.setSourceLookup([](const imaging::sane::DeviceInfo&) {
+        return std::vector<imaging::sane::OfferedSource>{
+            {Source::Flatbed, QStringLiteral("Flatbed")},
+            {Source::Feeder, QStringLiteral("Automatic Document Feeder(left aligned)")},
+            {Source::FeederDuplex, QStringLiteral("Automatic Document Feeder(left aligned,Duplex)")}};
+    });
+    auto* box = list.findChild<QComboBox*>(QStringLiteral("sourceBox"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 3);
+    list.show();
+    QApplication::processEvents();
+    const QFontMetricsF fm(box->font());
+    for (int i = 0; i < box->count(); ++i) {
+        box->setCurrentIndex(i);
+        QApplication::processEvents();
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.currentText = box->currentText();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), fm.horizontalAdvance(box->currentText())) << box->currentText().toStdString();
+    }
+    EXPECT_TRUE(box->itemText(2).startsWith(QStringLiteral("自動給紙（両面）  [Automatic Document Feeder")));
+    box->showPopup();
+    QApplication::processEvents();
+    EXPECT_GE(box->view()->viewport()->width(), box->view()->sizeHintForColumn(0));
+    box->hidePopup();
+    EXPECT_EQ(Overflows(&list), QStringList());
+}
+
 // A label fits with every text it takes, not only with its design's: the options dialog,
 // the main window and the compact window driven through each choice that rewrites one.
 TEST_F(FormText, EveryTextALabelTakes)

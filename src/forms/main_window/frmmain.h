@@ -99,6 +99,9 @@ public:
     copy::PrintInputs CurrentPrintInputs() const;
     // A stack from the document feeder, one job (copy/frmmain_feeder.cpp).
     void FeederCopy(bool mono, bool blackAndWhite);
+    // A side read by a feeder that reads both sides, turned upright when it is a back
+    // that comes upside down by the binding; `side` counts the stack's sides from 0.
+    void UprightFeederSide(ImgHandle acquired, int side) const;
     // 集約 and the ID-card copy (frmmain_combine.cpp): whether the copier's choices ask for a
     // sheet of several originals, the sheet (the read size, in mm), its print at 100 %, the
     // two flatbed copies, and the sheet made the image held and adjusted (false when it

@@ -160,6 +160,7 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
     const int perSheet = CopierChoices.combine();
     const auto order = CopierChoices.combineColumns() ? copy::CombineOrder::Columns : copy::CombineOrder::Rows;
     int sheets = 0, read = 0, skipped = 0;
+    int side = 0;  // of the stack, from 0: odd the backs of a feeder that reads both sides
     int32_t status = 0;
     bool stopped = false;  // the adjustment was aborted, or the sheet could not be made
     {
@@ -170,6 +171,7 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
             ::ScanParams page = request;
             const ImgHandle acquired = ImgKitFeederNext(stack.feeder, &page);
             status = page.Status;
+            if (status == kScanStatusGood) UprightFeederSide(acquired, side++);
             // A blank original is left out before it takes a cell, inside a margin of 5 mm.
             if (status == kScanStatusGood && acquired != 0 && CopierChoices.skipBlank() &&
                 ImgKitBlankPage(acquired, int(page.Dpi * 5 / 25.4f)) == 1) {

@@ -3,6 +3,7 @@
 // job, while the scanner reads the page after it.
 #include "forms/main_window/frmmain.h"
 
+#include "logic/duplex_plan.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 
@@ -36,6 +37,14 @@ void TfrmMain::ShowCopiedCount(int pages, int skipped)
         ui->CopiedCount->setText(QStringLiteral("%1 枚コピー・白紙%2枚").arg(pages).arg(skipped));
 }
 
+void TfrmMain::UprightFeederSide(ImgHandle acquired, int side) const
+{
+    // The source is asked last: it is read from the scanner's settings.
+    if (acquired != 0 && copier::FeederBackTurns(side, CopierChoices.binding() == copier::Binding::Short) &&
+        ImgKitScanSource() == 2)
+        ImgKitTurnHalf(acquired);
+}
+
 void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
 {
     if (CombinesOriginals() && !CopierChoices.idCard()) return CombinedFeederCopy(mono, blackAndWhite);
@@ -65,6 +74,7 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
             ::ScanParams page = request;
             const ImgHandle acquired = ImgKitFeederNext(stack.feeder, &page);
             status = page.Status;
+            if (status == kScanStatusGood) UprightFeederSide(acquired, side);
             if (!AcquireScan(acquired, mono)) break;
             ScanParams = page;
             // An aborted adjustment ends the stack there; that page is not printed.

@@ -30,6 +30,7 @@ DeviceListDialog::DeviceListDialog(QWidget* parent, const std::vector<sane::Devi
     layout->addWidget(list_);
     source_ = new QComboBox(this);
     source_->setObjectName(QStringLiteral("sourceBox"));
+    source_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("原稿の読み取り:"), source_);
     layout->addLayout(form);
@@ -64,7 +65,18 @@ QString DeviceListDialog::SourceLabel(sane::Source source)
     return QStringLiteral("フラットベッド");
 }
 
-void DeviceListDialog::setSourceLookup(std::function<std::vector<sane::Source>(const sane::DeviceInfo&)> lookup)
+QString DeviceListDialog::SourceLabel(const sane::OfferedSource& source)
+{
+    constexpr int kMaxDriverName = 32;
+    QString name;
+    for (const QChar c : source.driverName) name += c.isPrint() ? c : QChar(u' ');
+    name = name.simplified();
+    if (name.size() > kMaxDriverName) name = name.left(kMaxDriverName - 1) + QChar(u'…');
+    const QString ours = SourceLabel(source.source);
+    return name.isEmpty() ? ours : ours + QStringLiteral("  [") + name + QLatin1Char(']');
+}
+
+void DeviceListDialog::setSourceLookup(std::function<std::vector<sane::OfferedSource>(const sane::DeviceInfo&)> lookup)
 {
     lookup_ = std::move(lookup);
     known_.clear();
@@ -93,14 +105,14 @@ std::vector<sane::Source> DeviceListDialog::offeredSources() const
 
 void DeviceListDialog::showSourcesOf(int index)
 {
-    std::vector<sane::Source> offered{sane::Source::Flatbed};
+    std::vector<sane::OfferedSource> offered{{sane::Source::Flatbed, {}}};
     if (index >= 0 && index < int(devices_.size()) && lookup_) {
         auto it = known_.find(index);
         if (it == known_.end()) it = known_.emplace(index, lookup_(devices_[size_t(index)])).first;
         if (!it->second.empty()) offered = it->second;
     }
     source_->clear();
-    for (const sane::Source k : offered) source_->addItem(SourceLabel(k), int(k));
+    for (const sane::OfferedSource& k : offered) source_->addItem(SourceLabel(k), int(k.source));
     const int i = source_->findData(int(wanted_));
     source_->setCurrentIndex(i >= 0 ? i : 0);
 }

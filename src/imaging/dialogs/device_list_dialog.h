@@ -46,13 +46,16 @@ public:
 
     // The sources of the device selected, asked of `lookup` once per device; the choice
     // stays when the next device offers it too, else the first it offers is taken.
-    void setSourceLookup(std::function<std::vector<sane::Source>(const sane::DeviceInfo&)> lookup);
+    void setSourceLookup(std::function<std::vector<sane::OfferedSource>(const sane::DeviceInfo&)> lookup);
     void setSelectedSource(sane::Source source);
     sane::Source selectedSource() const;
     std::vector<sane::Source> offeredSources() const;
 
     // The names of the sources in the dialog.
     static QString SourceLabel(sane::Source source);
+    // Ours first, then the driver's own name in brackets, so that a user sees which of
+    // the device's sources is meant; a long or odd driver name is shortened.
+    static QString SourceLabel(const sane::OfferedSource& source);
 
 private:
     void showSourcesOf(int index);
@@ -60,8 +63,8 @@ private:
     std::vector<sane::DeviceInfo> devices_;
     QTreeWidget* list_;
     QComboBox* source_;
-    std::function<std::vector<sane::Source>(const sane::DeviceInfo&)> lookup_;
-    std::map<int, std::vector<sane::Source>> known_;
+    std::function<std::vector<sane::OfferedSource>(const sane::DeviceInfo&)> lookup_;
+    std::map<int, std::vector<sane::OfferedSource>> known_;
     sane::Source wanted_ = sane::Source::Flatbed;
 
     void addPrinterPart();

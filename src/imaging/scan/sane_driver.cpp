@@ -107,7 +107,7 @@ void Scan(const ScanRequest& request, ScanProgress& progress, const Overrides& o
 
 // ----- The document feeder -----
 
-std::vector<Source> SourcesOf(const DeviceInfo& device)
+std::vector<OfferedSource> SourcesOf(const DeviceInfo& device)
 {
     Session& s = session();
     std::lock_guard g(s.lock);
@@ -118,13 +118,15 @@ std::vector<Source> SourcesOf(const DeviceInfo& device)
     if (openRequested(s, request, progress).status != Status::Good) return {};
     const Options o(s.handle);
     const int i = o.find(SANE_NAME_SCAN_SOURCE);
-    std::vector<Source> out;
+    std::vector<OfferedSource> out;
     if (i > 0) {
         const QStringList offered = o.strings(i);
-        for (Source k : {Source::Flatbed, Source::Feeder, Source::FeederDuplex})
-            if (!ChooseSourceName(offered, k).isEmpty()) out.push_back(k);
+        for (Source k : {Source::Flatbed, Source::Feeder, Source::FeederDuplex}) {
+            const QString name = ChooseSourceName(offered, k);
+            if (!name.isEmpty()) out.push_back({k, name});
+        }
     }
-    if (out.empty()) out.push_back(Source::Flatbed);
+    if (out.empty()) out.push_back({Source::Flatbed, {}});
     return out;
 }
 

@@ -21,7 +21,7 @@ void Scan(const ScanRequest& request, ScanProgress& progress, const Overrides& o
           const std::function<void(ScanResult&&)>& answer);
 void ScanFeeder(const ScanRequest& request, ScanProgress& progress, const Overrides& overrides,
                 const std::function<bool(ScanResult&&)>& page, const std::function<void(const FeederResult&)>& answer);
-std::vector<Source> SourcesOf(const DeviceInfo& device);
+std::vector<OfferedSource> SourcesOf(const DeviceInfo& device);
 // Closes the device and ends SANE.
 void Shutdown();
 

@@ -99,10 +99,48 @@ DeviceChoice ChooseDevice(const std::vector<DeviceInfo>& devices, const QString&
     return {0, name.isEmpty() && vendor.isEmpty() && model.isEmpty()};
 }
 
+// The source names drivers give, compared without regard to case. A name not in the table
+// is judged by its words. "ADF Back" and "ADF Rear" read only the backs of the sheets in the
+// drivers that offer them beside "ADF Front" and "ADF Duplex": no source of ours.
+namespace {
+
+struct NamedSource {
+    const char* name;
+    std::optional<Source> source;
+};
+constexpr NamedSource kSourceNames[] = {
+    {"ADF Duplex", Source::FeederDuplex},
+    {"Duplex", Source::FeederDuplex},
+    {"ADF Duplex Front", Source::FeederDuplex},
+    {"Duplex ADF", Source::FeederDuplex},
+    {"Duplex Feeder", Source::FeederDuplex},
+    {"ADF (Duplex)", Source::FeederDuplex},
+    {"Automatic Document Feeder (duplex)", Source::FeederDuplex},
+    {"Automatic Document Feeder Duplex", Source::FeederDuplex},
+    {"Document Feeder Duplex", Source::FeederDuplex},
+    {"Two-sided", Source::FeederDuplex},
+    {"Both Sides", Source::FeederDuplex},
+    {"ADF Back", std::nullopt},
+    {"ADF Rear", std::nullopt},
+    {"ADF Front", Source::Feeder},
+    {"ADF", Source::Feeder},
+    {"Automatic Document Feeder", Source::Feeder},
+    {"Document Feeder", Source::Feeder},
+    {"Flatbed", Source::Flatbed},
+    {"Document Table", Source::Flatbed},
+    {"Normal", Source::Flatbed},
+};
+
+}  // namespace
+
 std::optional<Source> ClassifySource(const QString& name)
 {
-    const QString l = name.toLower();
-    if (l.contains(u"duplex")) return Source::FeederDuplex;
+    const QString trimmed = name.simplified();
+    for (const NamedSource& n : kSourceNames)
+        if (trimmed.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) return n.source;
+    const QString l = trimmed.toLower();
+    if (l.contains(u"duplex") || l.contains(u"two-sided") || l.contains(u"both sides")) return Source::FeederDuplex;
+    if (l.contains(u"back") || l.contains(u"rear")) return std::nullopt;
     if (l.contains(u"adf") || l.contains(u"feeder")) return Source::Feeder;
     for (const char* glass : {"flatbed", "flat bed", "normal", "document table", "platen", "glass"})
         if (l.contains(QLatin1String(glass))) return Source::Flatbed;

@@ -93,8 +93,17 @@ int ScannerProcessId();
 // Called at the end of the program.
 void Shutdown();
 
+// A source a device offers, with the name its driver gives it (empty for a device without
+// a choice of source).
+struct OfferedSource {
+    Source source = Source::Flatbed;
+    QString driverName;
+    bool operator==(const OfferedSource&) const = default;
+};
+
 // The sources a device offers, in the order flatbed, feeder, both sides; a device without
 // a choice of source is a flatbed. Empty when the device cannot be opened.
+std::vector<OfferedSource> OfferedSourcesOf(const DeviceInfo& device);
 std::vector<Source> SourcesOf(const DeviceInfo& device);
 
 // The result of a stack scanned from the feeder.

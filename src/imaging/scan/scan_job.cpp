@@ -99,14 +99,15 @@ std::vector<sane::DeviceInfo> ListDevicesWithProgress(QWidget* parent)
     return *devices;
 }
 
-std::vector<sane::Source> SourcesWithProgress(QWidget* parent, const sane::DeviceInfo& device)
+std::vector<sane::OfferedSource> SourcesWithProgress(QWidget* parent, const sane::DeviceInfo& device)
 {
-    std::vector<sane::Source> sources;
+    std::vector<sane::OfferedSource> sources;
     ProgressOptions options;
     options.cancellable = false;
     options.showAfterMs = 300;
-    RunWithProgress(parent, QStringLiteral("スキャナの選択"), QStringLiteral("スキャナを調べています…"),
-                    [&] { sources = sane::SourcesOf(device); }, options);
+    RunWithProgress(
+        parent, QStringLiteral("スキャナの選択"), QStringLiteral("スキャナを調べています…"),
+        [&] { sources = sane::OfferedSourcesOf(device); }, options);
     return sources;
 }
 

@@ -37,6 +37,6 @@ void ForgetDeviceGoneNotice();
 std::vector<sane::DeviceInfo> ListDevicesWithProgress(QWidget* parent);
 
 // The sources a device offers (opening it); the window appears only when that takes long.
-std::vector<sane::Source> SourcesWithProgress(QWidget* parent, const sane::DeviceInfo& device);
+std::vector<sane::OfferedSource> SourcesWithProgress(QWidget* parent, const sane::DeviceInfo& device);
 
 }  // namespace imaging

@@ -355,7 +355,7 @@ std::vector<DeviceInfo> ListDevices()
     return out;
 }
 
-std::vector<Source> SourcesOf(const DeviceInfo& device)
+std::vector<OfferedSource> OfferedSourcesOf(const DeviceInfo& device)
 {
     std::lock_guard g(requestLock());
     wire::Writer w;
@@ -364,13 +364,24 @@ std::vector<Source> SourcesOf(const DeviceInfo& device)
     if (!ask(Type::Sources, w.bytes(), Type::SourceList, &m)) return {};
     wire::Reader r(m.payload);
     const int32_t count = r.i32(0, 3);
-    std::vector<Source> out;
-    for (int32_t i = 0; i < count && r.ok(); ++i)
-        out.push_back(Source(r.i32(int32_t(Source::Flatbed), int32_t(Source::FeederDuplex))));
+    std::vector<OfferedSource> out;
+    for (int32_t i = 0; i < count && r.ok(); ++i) {
+        OfferedSource s;
+        s.source = Source(r.i32(int32_t(Source::Flatbed), int32_t(Source::FeederDuplex)));
+        s.driverName = r.text();
+        out.push_back(std::move(s));
+    }
     if (!r.done()) {
         lost("a list of sources that is not one");
         return {};
     }
+    return out;
+}
+
+std::vector<Source> SourcesOf(const DeviceInfo& device)
+{
+    std::vector<Source> out;
+    for (const OfferedSource& s : OfferedSourcesOf(device)) out.push_back(s.source);
     return out;
 }
 

@@ -165,10 +165,13 @@ void serve(Link& link, const wire::Message& m)
     }
     case Type::Sources: {
         const DeviceInfo device = wire::GetDevice(r);
-        const std::vector<Source> sources = r.done() ? driver::SourcesOf(device) : std::vector<Source>{};
+        const std::vector<OfferedSource> sources = r.done() ? driver::SourcesOf(device) : std::vector<OfferedSource>{};
         wire::Writer w;
         w.i32(int32_t(sources.size()));
-        for (Source s : sources) w.i32(int32_t(s));
+        for (const OfferedSource& s : sources) {
+            w.i32(int32_t(s.source));
+            w.text(s.driverName);
+        }
         link.send(Type::SourceList, w.bytes());
         return;
     }

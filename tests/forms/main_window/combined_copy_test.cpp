@@ -173,6 +173,28 @@ TEST_F(CombinedCopy, IdCardFrontAboveBackBelowAndCancelAfterTheFront)
     EXPECT_FALSE(QFile::exists(pdfOut));
 }
 
+// 2in1 from a feeder that reads both sides (the test feeder chosen as the two-sided
+// source): the last sheet holds a front and its back, the back turned by a short binding.
+TEST_F(CombinedCopy, TheBacksOfATwoSidedFeederTurnBeforeTheyTakeACell)
+{
+    source(imaging::sane::Source::FeederDuplex);
+    imaging::sane::SetOptionOverrides({{"source", "Automatic Document Feeder"}, {"test-picture", "Color pattern"}});
+    choose("combine", "2");
+    const auto lastSheet = [&](const char* binding) {
+        choose("binding", binding);
+        QFile::remove(pdfOut);
+        frmMain->CopyStartClick(frmMain->ui->CopyStart);
+        EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
+        EXPECT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
+        return held(frmMain->ScanImage);
+    };
+    const QImage upright = lastSheet("long");
+    ASSERT_EQ(upright.size(), A4Sheet());
+    EXPECT_NE(lastSheet("short"), upright);
+    source(imaging::sane::Source::Feeder);
+    EXPECT_EQ(lastSheet("short"), upright);
+}
+
 TEST_F(CombinedCopy, FeederStacksOfTenGiveFiveAndThreeSheetsInOneJob)
 {
     source(imaging::sane::Source::Feeder);

@@ -1,6 +1,7 @@
 // Blank pages of a stack from SANE's test feeder left out: the pages that carry ink are
 // printed, the blank ones are counted and said; without the choice every page prints.
 #include "forms/main_window/frmmain.h"
+#include "imaging/images/image_store.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
 #include "support/device_app_fixture.h"
@@ -9,6 +10,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTransform>
 
 namespace {
 
@@ -105,6 +107,38 @@ TEST_F(CopierFeeder, CancelPrintsTheFrontsAndTheFlatbedReadsOnePagePerPass)
     EXPECT_EQ(prompter->questions.size(), 2u);
     ASSERT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
     EXPECT_EQ(testing_support::PdfPageCount(pdfOut), 2);
+}
+
+// A feeder that reads both sides (SANE's test feeder chosen as the two-sided source):
+// bound at the long edge every side prints as read; bound at the short edge the backs,
+// which come upside down, are turned half round. The last of the ten sides is a back.
+TEST_F(CopierFeeder, BacksOfAFeederThatReadsBothSidesTurnByTheBinding)
+{
+    imaging::ScannerConfig c = imaging::LoadScannerConfig();
+    c.source = imaging::sane::Source::FeederDuplex;
+    imaging::SaveScannerConfig(c);
+    imaging::sane::SetOptionOverrides({{"source", "Automatic Document Feeder"}, {"test-picture", "Color pattern"}});
+    ASSERT_TRUE(frmMain->CopierChoices.set("sides", QStringLiteral("2-1")));
+    const auto lastSide = [&](const char* binding) {
+        EXPECT_TRUE(frmMain->CopierChoices.set("binding", QString::fromLatin1(binding)));
+        QFile::remove(pdfOut);
+        frmMain->CopyStartClick(frmMain->ui->CopyStart);
+        EXPECT_TRUE(prompter->messages.empty()) << prompter->messageTexts().join("|").toStdString();
+        EXPECT_TRUE(prompter->questions.empty()) << "no manual duplex";
+        EXPECT_TRUE(testing_support::WaitForPdf(pdfOut, 60000));
+        EXPECT_EQ(testing_support::PdfPageCount(pdfOut), 10) << binding;
+        return imaging::Get(frmMain->WorkImage).value_or(QImage());
+    };
+    const QImage upright = lastSide("long");
+    const QImage turned = lastSide("short");
+    ASSERT_FALSE(upright.isNull());
+    ASSERT_NE(upright, upright.transformed(QTransform().rotate(180))) << "a picture that shows the turn";
+    EXPECT_EQ(turned, upright.transformed(QTransform().rotate(180)));
+    // The one-sided feeder with one-sided originals: nothing is turned, whatever the binding.
+    c.source = imaging::sane::Source::Feeder;
+    imaging::SaveScannerConfig(c);
+    ASSERT_TRUE(frmMain->CopierChoices.set("sides", QStringLiteral("1-1")));
+    EXPECT_EQ(lastSide("short"), upright);
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 // The document feeder through SANE's test backend, whose feeder holds ten pages and then
 // reports SANE_STATUS_NO_DOCS: the sources a device offers and the choice in the device
 // dialog, a stack scanned page by page, the stop after a page, an empty feeder.
-#include "support/devices.h"
-
 #include "imaging/dialogs/device_list_dialog.h"
+#include "imaging/dialogs/progress_window.h"
 #include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
-#include "imaging/dialogs/progress_window.h"
 #include "imaging/scan/sane_scanner.h"
 #include "imaging/scan/scanner_config.h"
+#include "support/devices.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <sane/sane.h>
@@ -37,6 +37,16 @@ TEST(FeederRules, SourceNamesOfDrivers)
         {"ADF Duplex", Source::FeederDuplex},
         {"Duplex", Source::FeederDuplex},
         {"Automatic Document Feeder(left aligned,Duplex)", Source::FeederDuplex},
+        {"adf duplex", Source::FeederDuplex},
+        {"DUPLEX", Source::FeederDuplex},
+        {"Automatic Document Feeder (duplex)", Source::FeederDuplex},
+        {"  ADF   Duplex ", Source::FeederDuplex},
+        {"ADF (Duplex)", Source::FeederDuplex},
+        {"Two-sided", Source::FeederDuplex},
+        {"ADF Back", std::nullopt},
+        {"ADF Rear", std::nullopt},
+        {"adf back", std::nullopt},
+        {"", std::nullopt},
         {"Transparency Adapter", std::nullopt},
         {"Film", std::nullopt},
         {"Negative", std::nullopt},
@@ -114,6 +124,27 @@ TEST_F(FeederTest, SourcesOfTheDevices)
     EXPECT_EQ(imaging::sane::SourcesOf({QStringLiteral("test:0"), {}, {}, {}}),
               (std::vector<Source>{Source::Flatbed, Source::Feeder}));
     EXPECT_EQ(imaging::sane::SourcesOf({QStringLiteral("pnm:0"), {}, {}, {}}), (std::vector<Source>{Source::Flatbed}));
+    // With the names the driver gives them; a device without a choice gives none.
+    using Offered = imaging::sane::OfferedSource;
+    EXPECT_EQ(imaging::sane::OfferedSourcesOf({QStringLiteral("test:0"), {}, {}, {}}),
+              (std::vector<Offered>{{Source::Flatbed, QStringLiteral("Flatbed")},
+                                    {Source::Feeder, QStringLiteral("Automatic Document Feeder")}}));
+    EXPECT_EQ(imaging::sane::OfferedSourcesOf({QStringLiteral("pnm:0"), {}, {}, {}}),
+              (std::vector<Offered>{{Source::Flatbed, {}}}));
+}
+
+// Ours first, the driver's name beside it; a long or odd name is shortened, a missing one
+// leaves ours alone.
+TEST(FeederRules, SourceLabelsShowTheDriversName)
+{
+    using imaging::DeviceListDialog;
+    EXPECT_EQ(DeviceListDialog::SourceLabel({Source::FeederDuplex, QStringLiteral("ADF Duplex")}),
+              QStringLiteral("自動給紙（両面）  [ADF Duplex]"));
+    EXPECT_EQ(DeviceListDialog::SourceLabel({Source::Flatbed, {}}), QStringLiteral("フラットベッド"));
+    EXPECT_EQ(DeviceListDialog::SourceLabel({Source::Feeder, QStringLiteral("  ADF\n\tFront ")}),
+              QStringLiteral("自動給紙  [ADF Front]"));
+    const QString label = DeviceListDialog::SourceLabel({Source::Feeder, QString(200, QChar(u'x'))});
+    EXPECT_EQ(label, QStringLiteral("自動給紙  [") + QString(31, QChar(u'x')) + QStringLiteral("…]"));
 }
 
 // The dialog offers what the chosen device has, and the choice is remembered with it.
@@ -128,6 +159,10 @@ TEST_F(FeederTest, DeviceDialogOffersTheSourcesOfTheDevice)
         QStringList labels;
         for (Source s : dialog->offeredSources()) labels << imaging::DeviceListDialog::SourceLabel(s);
         offered.push_back(labels);
+        if (auto* box = dialog->findChild<QComboBox*>(QStringLiteral("sourceBox")); box && box->count() == 2)
+            EXPECT_EQ(box->itemText(1), QStringLiteral("自動給紙  [Automatic Document Feeder]"));
+        else
+            ADD_FAILURE() << "the source box with two sources";
         dialog->setSelectedSource(Source::Feeder);
         return int(QDialog::Accepted);
     };
