@@ -123,6 +123,7 @@ public:
     // "N 枚コピーしました" after a stack, in a row of the panel that no control covers;
     // 0 clears it (a new copy makes it stale).
     void ShowCopiedCount(int pages, int skipped = 0);
+    void EndStack(int copied, int skipped, bool stopped, int32_t status);
     // False when the abort button stopped it (WorkImage is then unchanged). The copier's
     // tone and background choices act in the same pass.
     bool DensityAdjust(bool blackAndWhite);

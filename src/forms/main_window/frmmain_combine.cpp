@@ -197,21 +197,7 @@ void TfrmMain::CombinedFeederCopy(bool mono, bool blackAndWhite)
             ImgKitFeederCopied(stack.feeder, read);
         }
     }
-    if (sheets == 0 && skipped > 0 && !stopped) {
-        ui::prompter().message(QStringLiteral("白紙のページだけでした（%1 枚）。").arg(skipped), ui::applicationTitle(),
-                               ui::Icon::None);
-        return;
-    }
-    if (sheets == 0) {
-        ScanParams.Status = status;
-        if (!stopped) ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
-        return;
-    }
-    ShowOrHideAfterScan();
-    EnableImageButtons();
-    ShowCopiedCount(sheets, skipped);
-    if (!stopped && status != kScanStatusFeederEmpty && status != kScanStatusCancelled)
-        ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
+    EndStack(sheets, skipped, stopped, status);
 }
 
 void TfrmMain::CombinedSidesCopy(std::vector<ScopedImage> sides, bool mono, bool blackAndWhite)

@@ -94,12 +94,20 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
             ImgKitFeederCopied(stack.feeder, ++pages);
         }
     }
-    if (pages == 0 && skipped > 0 && !stopped) {
+    EndStack(pages, skipped, stopped, status);
+}
+
+// The end of a stack, the same for pages and combined sheets: the count, or why there is
+// nothing; a stack that ended on a fault (a jam, a device gone) rather than an empty
+// feeder or the stop button prints what was read, and the fault is said.
+void TfrmMain::EndStack(int copied, int skipped, bool stopped, int32_t status)
+{
+    if (copied == 0 && skipped > 0 && !stopped) {
         ui::prompter().message(QStringLiteral("白紙のページだけでした（%1 枚）。").arg(skipped), ui::applicationTitle(),
                                ui::Icon::None);
         return;
     }
-    if (pages == 0) {
+    if (copied == 0) {
         ScanParams.Status = status;
         // Nothing copied: as for a failed scan, the message, and nothing else changes.
         if (!stopped) ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
@@ -107,9 +115,7 @@ void TfrmMain::FeederCopy(bool mono, bool blackAndWhite)
     }
     ShowOrHideAfterScan();
     EnableImageButtons();
-    ShowCopiedCount(pages, skipped);
-    // A stack that ended on a fault (a jam, a device gone) rather than an empty feeder or
-    // the stop button: what was read is printed, and the fault is said.
+    ShowCopiedCount(copied, skipped);
     if (!stopped && status != kScanStatusFeederEmpty && status != kScanStatusCancelled)
         ui::prompter().message(ScanFailedText(), ui::applicationTitle(), ui::Icon::None);
 }

@@ -79,9 +79,6 @@ bool Changed(const cups::PrinterList& now, const QByteArray& server)
 
 constexpr const char* kA4 = "iso_a4_210x297mm";
 
-std::mutex timingsLock;
-FollowTimings timings;
-
 void Follow(const QString& printer, int jobId, const QByteArray& server)
 {
     Followers& f = followers();
@@ -138,18 +135,6 @@ void Follow(const QString& printer, int jobId, const QByteArray& server)
 }
 
 }  // namespace
-
-FollowTimings CurrentFollowTimings()
-{
-    std::lock_guard g(timingsLock);
-    return timings;
-}
-
-void SetFollowTimingsForTests(const FollowTimings& t)
-{
-    std::lock_guard g(timingsLock);
-    timings = t;
-}
 
 bool RunOffThread(const std::function<void()>& fn, int timeoutMs)
 {
@@ -582,23 +567,6 @@ bool WaitForFollowUps(int timeoutMs)
 bool WaitForHandOvers(int timeoutMs)
 {
     return WaitUntil([] { return followers().handing == 0; }, timeoutMs, std::chrono::microseconds(200));
-}
-
-bool IsConnectionTrouble(const QStringList& reasons)
-{
-    for (const QString& r : reasons)
-        if (r.startsWith(QLatin1String("offline")) || r.startsWith(QLatin1String("connecting-to-device")) ||
-            r.startsWith(QLatin1String("timed-out")) || r.startsWith(QLatin1String("shutdown")))
-            return true;
-    return false;
-}
-
-Verdict Judge(const cups::JobStatus& s, int troubleSinceMs, bool deviceSilent)
-{
-    if (s.state == cups::kCompleted || s.state == cups::kCanceled) return {Verdict::Done};
-    if (s.state == cups::kAborted || s.printer.state == cups::kStopped) return {Verdict::Trouble};
-    if (deviceSilent || troubleSinceMs >= CurrentFollowTimings().troubleMs) return {Verdict::Trouble};
-    return {Verdict::Wait};
 }
 
 }  // namespace imaging::printing
