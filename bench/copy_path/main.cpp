@@ -120,7 +120,7 @@ int PeakOfCopies(const bench::WindowsOnDevices& windows, const char* page)
     frmMain->Color_Dpi = 600;
     frmMain->ui->TrackBar1->setValue(0);
     struct Row {
-        double idle, high;
+        double idle, high, scanner;
     };
     std::vector<Row> rows;
     const double first = bench::StatusMiB("VmRSS:");
@@ -129,12 +129,12 @@ int PeakOfCopies(const bench::WindowsOnDevices& windows, const char* page)
         const double idle = bench::StatusMiB("VmRSS:");
         bench::ResetPeak();
         frmMain->BitBtn2Click(frmMain->ui->BitBtn2);
-        rows.push_back({idle, bench::StatusMiB("VmHWM:")});
+        rows.push_back({idle, bench::StatusMiB("VmHWM:"), bench::StatusMiB("VmHWM:", bench::ScannerPid())});
     }
     ImageInfo info{};
     const auto img = imaging::Get(frmMain->ScanImage);
     if (!img || !ImgKitImageInfo(frmMain->ScanImage, &info) || info.Width < 4900) {
-        std::printf("| %s | failed | | | | | | | |\n", page);
+        std::printf("| %s | failed | | | | | | | | | |\n", page);
         return 1;
     }
     const double pageMiB = double(info.Width) * info.Height * 3 / (1 << 20);
@@ -146,8 +146,9 @@ int PeakOfCopies(const bench::WindowsOnDevices& windows, const char* page)
     const double jpegMB = double(pdfBytes) / 1e6;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        std::printf("| %s | %.1f | %zu | %.0f | %.0f | %.2f | %.0f | %.2f |\n", photo ? "text and photo (pnm)" : page,
-                    jpegMB, i + 1, r.idle, r.high, r.high / pageMiB, r.high - first, (r.high - first) / pageMiB);
+        std::printf("| %s | %.1f | %zu | %.0f | %.0f | %.2f | %.0f | %.2f | %.0f | %.2f |\n",
+                    photo ? "text and photo (pnm)" : page, jpegMB, i + 1, r.idle, r.high, r.high / pageMiB,
+                    r.high - first, (r.high - first) / pageMiB, r.scanner, r.scanner / pageMiB);
     }
     return 0;
 }
@@ -167,11 +168,14 @@ int main(int argc, char** argv)
                     "bytes), the resident memory "
                     "before each copy and its peak during it (whole process), and the peak above the idle program "
                     "before the first copy. The first copy holds its page and what is in flight; the second and "
-                    "third hold the image of the copy before until the new page is whole.\n\n",
+                    "third hold the image of the copy before until the new page is whole. The scanner process "
+                    "writes each page into shared memory that the program maps as its image, and keeps that memory "
+                    "for the next page of that size: its own peak during each copy is the last pair of columns; a "
+                    "page both map counts in both.\n\n",
                     4961.0 * 7016 * 3 / (1 << 20));
-        std::printf(
-            "| page | its PDF MB | copy | before MiB | peak MiB | pages | above the idle program MiB | pages |\n"
-            "|---|---|---|---|---|---|---|---|\n");
+        std::printf("| page | its PDF MB | copy | before MiB | peak MiB | pages | above the idle program MiB | pages | "
+                    "scanner process peak MiB | pages |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|\n");
         return 0;
     }
 

@@ -29,9 +29,12 @@ private:
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d);
 
-// The process's resident memory ("VmRSS:") or its peak ("VmHWM:"), in MiB.
-double StatusMiB(const char* key);
-// Sets the peak to the present resident memory.
+// The process's resident memory ("VmRSS:") or its peak ("VmHWM:"), in MiB; with a pid,
+// that process's (0 when it is gone).
+double StatusMiB(const char* key, int pid = 0);
+// The program's scanner process (a child named mirabo-scanner), 0 while there is none.
+int ScannerPid();
+// Sets the peak to the present resident memory, in this process and its scanner process.
 void ResetPeak();
 
 // The private CUPS server's jobs: the number of the newest (0 for none); a wait, while the
