@@ -7,6 +7,7 @@
 
 #include "forms/choice_dialog.h"
 #include "forms/form.h"
+#include "forms/main_window/stack_end.h"
 #include "imaging/pixel_access.h"
 #include "logic/combine_sheet.h"
 #include "platform/prompter.h"
@@ -31,18 +32,6 @@ struct Originals {
         std::vector<QImage> out;
         for (ImgHandle h : handles) out.push_back(imaging::Get(h).value_or(QImage()));
         return out;
-    }
-};
-
-// However a stack ends (a conversion error included), the scanner is stopped first, then
-// the job is closed with the sheets printed so far.
-struct StackEnd {
-    ImgKitFeeder* feeder = nullptr;
-    ImgKitDC job = nullptr;
-    ~StackEnd()
-    {
-        ImgKitFeederEnd(feeder);
-        if (job) ImgKitReleasePrinterDC(job);
     }
 };
 

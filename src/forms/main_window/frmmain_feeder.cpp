@@ -3,28 +3,13 @@
 // job, while the scanner reads the page after it.
 #include "forms/main_window/frmmain.h"
 
+#include "forms/main_window/stack_end.h"
 #include "logic/duplex_plan.h"
 #include "platform/prompter.h"
 #include "ui_frmmain.h"
 
 #include <QLabel>
 #include <utility>
-
-namespace {
-
-// However the stack ends (a conversion error included), the scanner is stopped first,
-// then the job is closed with the pages printed so far.
-struct StackEnd {
-    ImgKitFeeder* feeder = nullptr;
-    ImgKitDC job = nullptr;
-    ~StackEnd()
-    {
-        ImgKitFeederEnd(feeder);
-        if (job) ImgKitReleasePrinterDC(job);
-    }
-};
-
-}  // namespace
 
 void TfrmMain::ShowCopiedCount(int pages, int skipped)
 {

@@ -5,6 +5,7 @@
 #include "imaging/images/image_store.h"
 #include "imaging/scan/feeder_job.h"
 #include "imaging/scan/scan_job.h"
+#include "imaging/scan/scan_kind.h"
 #include "imaging/scan/scanner_config.h"
 
 #include <QCoreApplication>
@@ -14,28 +15,13 @@ struct ImgKitFeeder {
     std::unique_ptr<imaging::FeederJob> job;  // none for a request that cannot be scanned
 };
 
-namespace {
-
-bool modeOfKind(int kind, imaging::sane::Mode* mode)
-{
-    switch (kind) {
-    case kScanBlackAndWhite: *mode = imaging::sane::Mode::LineArt; return true;
-    case kScanGrey: *mode = imaging::sane::Mode::Gray; return true;
-    case kScanColourHigh:
-    case kScanColourDraft: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
-    default: return false;
-    }
-}
-
-}  // namespace
-
 int ImgKitScanSource() { return int(imaging::LoadScannerConfig().source); }
 
 ImgKitFeeder* ImgKitFeederStart(QWidget* window, const ScanParams* params)
 {
     auto* feeder = new ImgKitFeeder;
     imaging::sane::ScanRequest r;
-    if (!params || !modeOfKind(params->Kind, &r.mode)) return feeder;
+    if (!params || !imaging::scan::ModeOfKind(params->Kind, &r.mode)) return feeder;
     static const bool shutdownRegistered = [] {
         if (QCoreApplication::instance()) qAddPostRoutine([] { imaging::sane::Shutdown(); });
         return true;

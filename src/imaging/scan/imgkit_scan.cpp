@@ -1,12 +1,14 @@
 // Scanning: the easy scan without a dialog, the scan with our own scan dialog, and the
 // scanner selection.
-#include "imaging/scan/demo_scanner.h"
-#include "imaging/dialogs/device_list_dialog.h"
-#include "imaging/images/image_store.h"
 #include "imaging/imgkit.h"
-#include "imaging/images/memory_limit.h"
+
+#include "imaging/dialogs/device_list_dialog.h"
 #include "imaging/dialogs/scan_dialog.h"
+#include "imaging/images/image_store.h"
+#include "imaging/images/memory_limit.h"
+#include "imaging/scan/demo_scanner.h"
 #include "imaging/scan/scan_job.h"
+#include "imaging/scan/scan_kind.h"
 #include "imaging/scan/scanner_config.h"
 #include "platform/debug_log.h"
 #include "platform/prompter.h"
@@ -15,17 +17,6 @@
 #include <cmath>
 
 namespace {
-
-bool modeOfKind(int kind, imaging::sane::Mode* mode)
-{
-    switch (kind) {
-    case kScanBlackAndWhite: *mode = imaging::sane::Mode::LineArt; return true;
-    case kScanGrey: *mode = imaging::sane::Mode::Gray; return true;
-    case kScanColourHigh:
-    case kScanColourDraft: *mode = imaging::sane::Mode::Color; return true;  // a draft is scanned as colour
-    default: return false;
-    }
-}
 
 // The SANE session ends with the program.
 void registerShutdown()
@@ -96,7 +87,7 @@ ImgHandle ImgKitScanEasy(QWidget* window, ScanParams* params)
     if (!params) return 0;
     registerShutdown();
     imaging::sane::ScanRequest r;
-    if (!modeOfKind(params->Kind, &r.mode)) {
+    if (!imaging::scan::ModeOfKind(params->Kind, &r.mode)) {
         params->Status = kScanStatusBadRequest;
         return 0;
     }
@@ -127,7 +118,7 @@ ImgHandle ImgKitScan(QWidget* window, ScanParams* params)
     }
     imaging::sane::ScanRequest r;
     r.device = config.device;
-    modeOfKind(dialog.mode(), &r.mode);
+    imaging::scan::ModeOfKind(dialog.mode(), &r.mode);
     r.dpi = dialog.dpi();
     r.areaInches = dialog.selectionInches();
     const auto result = imaging::ScanWithProgress(window, r, imaging::ScanCaption(), imaging::ScanMessage());
